@@ -1,0 +1,102 @@
+#include "ioerror.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace qafiles {
+
+IoError::IoError(int code) : std::runtime_error(textFor(code).toStdString()), m_code(code) {}
+
+QString IoError::textFor(int code)
+{
+    // Searched from the top: the first matching code gives the text.
+    switch (code) {
+    case 2:
+        return QStringLiteral("File not found");
+    case 3:
+        return QStringLiteral("Invalid filename");
+    case 4:
+        return QStringLiteral("Too many open files");
+    case 5:
+        return QStringLiteral("File access denied");
+    case 100:
+        return QStringLiteral("Read beyond end of file");
+    case 101:
+        return QStringLiteral("Disk full");
+    case 106:
+        return QStringLiteral("Invalid numeric input");
+    default:
+        return QStringLiteral("I/O error %1").arg(code);
+    }
+}
+
+static bool parentFolderExists(const QByteArray &path)
+{
+    QByteArray name = path;
+    while (name.size() > 1 && name.endsWith('/'))
+        name.chop(1);
+    const qsizetype slash = name.lastIndexOf('/');
+    QByteArray parent;
+    if (slash < 0)
+        parent = ".";
+    else if (slash == 0)
+        parent = "/";
+    else
+        parent = name.left(slash);
+    struct stat st;
+    return ::stat(parent.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int codeForErrno(int err, Step step, const QByteArray &path)
+{
+    switch (err) {
+    case ENOENT:
+        return parentFolderExists(path) ? 2 : 3;
+    case ENOTDIR:
+        return 3;
+    case EMFILE:
+    case ENFILE:
+        return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return 5;
+    case ENOMEM:
+        return 8;
+    case ENXIO:
+        return 21;
+    case ETXTBSY:
+    case EBUSY:
+        return 32;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return 101;
+    case ENAMETOOLONG:
+        return 206;
+    case ELOOP:
+        return 1921;
+    case EILSEQ:
+    case EINVAL:
+        // Only a name can be refused this way; elsewhere it is a plain I/O failure.
+        if (step == Step::Open)
+            return 123;
+        break;
+    default:
+        break;
+    }
+    return step == Step::Write ? 29 : 30;
+}
+
+void raise(int code)
+{
+    throw IoError(code);
+}
+
+void raiseErrno(Step step, const QByteArray &path)
+{
+    throw IoError(codeForErrno(errno, step, path));
+}
+
+} // namespace qafiles
