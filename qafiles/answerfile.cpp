@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace qafiles {
+namespace qafiles
+{
 
-namespace {
+namespace
+{
 constexpr int EmptyNameCode = 105;
 
 QByteArray folderOf(const QByteArray &path)
@@ -49,7 +51,6 @@ bool isRefusal(int err)
 {
     return err == EACCES || err == EPERM || err == EROFS;
 }
-
 
 // Creates an empty temporary file with `mode` in `folder`; -1 with errno set on failure.
 int makeTemporary(const QByteArray &folder, mode_t mode, QByteArray *temp)

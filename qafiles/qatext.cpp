@@ -6,7 +6,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-namespace qafiles {
+namespace qafiles
+{
 
 static const char Cp1251[] = "windows-1251";
 

@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace qafiles {
+namespace qafiles
+{
 
 // Longest file name and longest question, in characters.
 inline constexpr qsizetype MaxNameLength = 255;

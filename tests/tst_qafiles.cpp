@@ -16,7 +16,8 @@ using fixture::Folder;
 using fixture::readFile;
 using fixture::writeFile;
 
-namespace {
+namespace
+{
 
 int codeOf(const std::function<void()> &step)
 {
@@ -80,11 +81,12 @@ void TestQaFiles::readsQuestion_data()
     QTest::newRow("empty first line") << QByteArray("\r\nsecond") << "";
     QTest::newRow("255 kept") << a255 + "\n" << QString(a255);
     QTest::newRow("cut at 255") << a255 + "bcd\n" << QString(a255);
-    QTest::newRow("dropped CRs do not count")
-        << QByteArray(20, '\r') + a255 + "b" << QString(a255);
+    QTest::newRow("dropped CRs do not count") << QByteArray(20, '\r') + a255 + "b" << QString(a255);
     // The file is read in blocks: a CR LF pair may straddle two of them.
-    QTest::newRow("CR LF across blocks") << "ab" + QByteArray(4094, '\r') + "\nc" << "ab";
-    QTest::newRow("lone CR across blocks") << "ab" + QByteArray(4094, '\r') + "c\n" << "abc";
+    QTest::newRow("CR LF across blocks") << "ab" + QByteArray(4094, '\r') + "\nc"
+                                         << "ab";
+    QTest::newRow("lone CR across blocks") << "ab" + QByteArray(4094, '\r') + "c\n"
+                                           << "abc";
 
     const QString russian = QString::fromUtf8("Какой сегодня день? Ёж, ъ, №");
     QTest::newRow("Windows-1251") << cp1251("Какой сегодня день? Ёж, ъ, №") + "\r\n" << russian;
@@ -99,8 +101,8 @@ void TestQaFiles::readsQuestion_data()
     // Bytes that are not valid UTF-8 are Windows-1251 text.
     QTest::newRow("broken UTF-8 is Windows-1251") << QByteArray("\xD0\xB4\xE4") << "Рґд";
     QTest::newRow("overlong UTF-8 is Windows-1251") << QByteArray("\xC0\xAF") << "АЇ";
-    QTest::newRow("UTF-8 surrogate is Windows-1251") << QByteArray("\xED\xA0\x80")
-                                                << QString::fromUtf8("н\u00A0Ђ");
+    QTest::newRow("UTF-8 surrogate is Windows-1251")
+        << QByteArray("\xED\xA0\x80") << QString::fromUtf8("н\u00A0Ђ");
 }
 
 void TestQaFiles::readsQuestion()
@@ -212,8 +214,7 @@ void TestQaFiles::reportsFailures_data()
     QTest::newRow("save: missing folder") << Op::Save << "nodir/a.txt" << false << 3 << invalid;
     QTest::newRow("save: a folder") << Op::Save << "folder" << false << 5 << denied;
     QTest::newRow("save: read-only file") << Op::Save << "readonly" << true << 5 << denied;
-    QTest::newRow("save: read-only folder")
-        << Op::Save << "folder/new.txt" << true << 5 << denied;
+    QTest::newRow("save: read-only folder") << Op::Save << "folder/new.txt" << true << 5 << denied;
     QTest::newRow("save: empty name") << Op::Save << "" << false << 105 << "I/O error 105";
     QTest::newRow("save: NUL in name")
         << Op::Save << QString::fromUtf8("a\0b", 3) << false << 123 << "I/O error 123";
@@ -323,9 +324,9 @@ void TestQaFiles::saveKeepsLinksAndModes()
     saveAnswer("link.txt", QString::fromUtf8("нет"));
     QVERIFY(QFileInfo(dir.path("link.txt")).isSymLink());
     QCOMPARE(readFile(dir.path("real.txt")), QByteArray("\xED\xE5\xF2\r\n"));
-    QCOMPARE(QFileInfo(dir.path("real.txt")).permissions(),
-             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
-                 QFile::ReadOther);
+    QCOMPARE(QFileInfo(dir.path("real.txt")).permissions(), QFile::ReadOwner | QFile::WriteOwner |
+                                                                QFile::ReadUser | QFile::WriteUser |
+                                                                QFile::ReadOther);
 
     // A link to a file not there yet creates that file and stays a link.
     saveAnswer("dangling.txt", QString::fromUtf8("да"));
@@ -374,18 +375,17 @@ void TestQaFiles::saveRewritesInPlaceWhereRenameWouldChangeTheFile()
     QCOMPARE(code, 0);
     QCOMPARE(readFile(inClosed), QByteArray("\xED\xE5\xF2\r\n"));
     QCOMPARE(inode("closed/answer.txt"), closedInode);
-    QCOMPARE(QDir(dir.path("closed")).entryList(QDir::AllEntries | QDir::Hidden |
-                                                QDir::NoDotAndDotDot),
-             QStringList{"answer.txt"});
+    QCOMPARE(
+        QDir(dir.path("closed")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{"answer.txt"});
 
     // Another user's file that we may write (a shared folder): its owner stays.
     if (::geteuid() == 0) {
         writeFile(dir.path("theirs.txt"), "theirs\r\n");
         QCOMPARE(::chown(QFile::encodeName(dir.path("theirs.txt")).constData(), 1, -1), 0);
         ::chmod(QFile::encodeName(dir.path("theirs.txt")).constData(), 0666);
-        QCOMPARE(fixture::asUnprivileged([] {
-                     return codeOf([] { saveAnswer("theirs.txt", QString()); });
-                 }),
+        QCOMPARE(fixture::asUnprivileged(
+                     [] { return codeOf([] { saveAnswer("theirs.txt", QString()); }); }),
                  0);
         QCOMPARE(readFile(dir.path("theirs.txt")), QByteArray("\r\n"));
         QCOMPARE(QFileInfo(dir.path("theirs.txt")).ownerId(), 1u);

@@ -1,0 +1,360 @@
+#include "fixture.h"
+#include "reports.h"
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "command.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QtTest>
+
+using fixture::Folder;
+using fixture::readFile;
+using fixture::writeFile;
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void window();
+    void controls_data();
+    void controls();
+    void tabOrderAndFirstFocus();
+    void scrollsWhenSmallInsteadOfMoving();
+
+    void loadsQuestion_data();
+    void loadsQuestion();
+    void failedLoadKeepsQuestion();
+    void savesAnswer();
+    void sameNameForQuestionAndAnswer();
+
+    void reportText_data();
+    void reportText();
+    void reportsEveryFailureAndGoesOn();
+    void title_data();
+    void title();
+    void closingMainWindowEndsEventLoop();
+
+private:
+    template <class T> T *control(const char *name) const
+    {
+        auto *w = m_form->findChild<T *>(QString::fromLatin1(name));
+        Q_ASSERT(w);
+        return w;
+    }
+    TForm1 *m_form = nullptr;
+};
+
+void TestMainWindow::init()
+{
+    m_form = Form1 = new TForm1;
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+}
+
+void TestMainWindow::cleanup()
+{
+    delete m_form;
+    m_form = Form1 = nullptr;
+}
+
+void TestMainWindow::window()
+{
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Квизор"));
+    // The designed place and size are those of the frame, whatever frame the platform adds.
+    QCOMPARE(m_form->frameGeometry(), QRect(204, 153, 696, 480));
+    QCOMPARE(m_form->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(m_form->font().pixelSize(), 11);
+    QCOMPARE(m_form->palette().color(QPalette::Window), m_form->palette().color(QPalette::Button));
+    QVERIFY(m_form->findChildren<QMenuBar *>().isEmpty());
+    QVERIFY(m_form->findChildren<QStatusBar *>().isEmpty());
+    for (auto *button : m_form->findChildren<QPushButton *>())
+        QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->objectName()));
+    const Qt::WindowFlags flags = m_form->windowFlags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowMaximizeButtonHint);
+}
+
+void TestMainWindow::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("visible");
+
+    QTest::newRow("Label1") << "Label1" << QRect(24, 16, 151, 13) << "Введите имя файла вопросов"
+                            << true;
+    QTest::newRow("Edit1") << "Edit1" << QRect(24, 32, 649, 21) << "" << true;
+    QTest::newRow("Button1") << "Button1" << QRect(24, 64, 273, 25) << "Применить" << true;
+    QTest::newRow("Label2") << "Label2" << QRect(24, 96, 37, 13) << "Вопрос" << true;
+    QTest::newRow("Edit3") << "Edit3" << QRect(24, 112, 649, 21) << "" << true;
+    QTest::newRow("Button3") << "Button3" << QRect(24, 144, 217, 25) << "Ответить" << true;
+    QTest::newRow("Edit4") << "Edit4" << QRect(248, 144, 193, 21) << "" << false;
+    QTest::newRow("Label3") << "Label3" << QRect(24, 184, 226, 13)
+                            << "Введите имя файла для сохранения ответов" << true;
+    QTest::newRow("Edit2") << "Edit2" << QRect(24, 200, 649, 21) << "" << true;
+    QTest::newRow("Button2") << "Button2" << QRect(24, 232, 273, 25) << "Применить" << true;
+}
+
+void TestMainWindow::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(bool, visible);
+
+    auto *w = m_form->findChild<QWidget *>(name);
+    QVERIFY(w);
+    QCOMPARE(w->isVisible(), visible);
+    if (auto *label = qobject_cast<QLabel *>(w)) {
+        // Labels size themselves to their texts: only their place is fixed.
+        QCOMPARE(label->pos(), geometry.topLeft());
+        QCOMPARE(label->text(), text);
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(text));
+    } else {
+        QCOMPARE(w->geometry(), geometry);
+        QCOMPARE(w->property("text").toString(), text);
+    }
+    if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        QVERIFY(!edit->isReadOnly());
+        QCOMPARE(edit->maxLength(), 32767); // Qt's own default: no limit of ours
+    }
+    // Every control lies in the window's client area, in the same content widget.
+    QCOMPARE(w->parentWidget(), control<QWidget>("Client"));
+    QCOMPARE(w->font().pixelSize(), 11);
+}
+
+void TestMainWindow::tabOrderAndFirstFocus()
+{
+    QCOMPARE(QApplication::focusWidget(), control<QWidget>("Edit1"));
+    const QStringList order = {"Button1", "Edit2", "Button2", "Edit3", "Button3", "Edit1"};
+    for (const QString &next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), next);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Button3"));
+}
+
+void TestMainWindow::scrollsWhenSmallInsteadOfMoving()
+{
+    auto *scroll = control<QScrollArea>("ScrollBox");
+    auto *button2 = control<QWidget>("Button2");
+
+    m_form->resize(1000, 700);
+    QCoreApplication::processEvents();
+    QCOMPARE(button2->geometry(), QRect(24, 232, 273, 25));
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+
+    m_form->resize(300, 150);
+    QCoreApplication::processEvents();
+    QCOMPARE(button2->geometry(), QRect(24, 232, 273, 25));
+    QVERIFY(scroll->horizontalScrollBar()->isVisible());
+    QVERIFY(scroll->verticalScrollBar()->isVisible());
+    // Tabbing to a control out of sight scrolls it into view.
+    control<QWidget>("Edit2")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button2);
+    QVERIFY(scroll->verticalScrollBar()->value() > 0);
+}
+
+void TestMainWindow::loadsQuestion_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("first line") << QByteArray("Is it?\r\nNo.\r\n") << "Is it?";
+    QTest::newRow("empty first line") << QByteArray("\r\nsecond\r\n") << "";
+    QTest::newRow("text before NUL") << QByteArray("Is\0it?\n", 7) << "Is";
+    QTest::newRow("Cyrillic") << QString::fromUtf8("Вы готовы?\n").toUtf8()
+                              << QString::fromUtf8("Вы готовы?");
+}
+
+void TestMainWindow::loadsQuestion()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, shown);
+    Folder dir;
+    writeFile(dir.path("q.txt"), content);
+
+    auto *edit3 = control<QLineEdit>("Edit3");
+    auto *edit4 = control<QLineEdit>("Edit4");
+    edit3->setText("typed by the user");
+    edit4->setText(QString::fromUtf8("да"));
+    control<QLineEdit>("Edit1")->setText("q.txt");
+    QCOMPARE(reports::click(control<QPushButton>("Button1")).size(), 0);
+    QCOMPARE(edit3->text(), shown);
+    // An earlier answer stays for the next save.
+    QCOMPARE(edit4->text(), QString::fromUtf8("да"));
+}
+
+void TestMainWindow::failedLoadKeepsQuestion()
+{
+    Folder dir;
+    writeFile(dir.path("q.txt"), "First?\n");
+    control<QLineEdit>("Edit1")->setText("q.txt");
+    reports::click(control<QPushButton>("Button1"));
+
+    control<QLineEdit>("Edit1")->setText("missing.txt");
+    const auto seen = reports::click(control<QPushButton>("Button1"));
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().text, QStringLiteral("File not found."));
+    QCOMPARE(control<QLineEdit>("Edit3")->text(), QStringLiteral("First?"));
+}
+
+void TestMainWindow::savesAnswer()
+{
+    Folder dir;
+    auto *edit2 = control<QLineEdit>("Edit2");
+    auto *button2 = control<QPushButton>("Button2");
+    edit2->setText("a.txt");
+
+    // Before any answer: one empty line.
+    QCOMPARE(reports::click(button2).size(), 0);
+    QCOMPARE(readFile(dir.path("a.txt")), QByteArray("\r\n"));
+
+    // Text typed into the question box is never saved; saving again keeps only the last answer.
+    control<QLineEdit>("Edit3")->setText("typed");
+    control<QLineEdit>("Edit4")->setText(QString::fromUtf8("нет"));
+    reports::click(button2);
+    control<QLineEdit>("Edit4")->setText(QString::fromUtf8("да"));
+    reports::click(button2);
+    QCOMPARE(readFile(dir.path("a.txt")), QByteArray("\xE4\xE0\r\n"));
+    QCOMPARE(dir.entries(), QStringList{"a.txt"});
+}
+
+void TestMainWindow::sameNameForQuestionAndAnswer()
+{
+    Folder dir;
+    writeFile(dir.path("qa.txt"), "Shared?\r\n");
+    control<QLineEdit>("Edit1")->setText("qa.txt");
+    control<QLineEdit>("Edit2")->setText("qa.txt");
+    reports::click(control<QPushButton>("Button1"));
+    QCOMPARE(control<QLineEdit>("Edit3")->text(), QStringLiteral("Shared?"));
+    control<QLineEdit>("Edit4")->setText(QString::fromUtf8("нет"));
+    reports::click(control<QPushButton>("Button2"));
+    QCOMPARE(readFile(dir.path("qa.txt")), QByteArray("\xED\xE5\xF2\r\n"));
+}
+
+void TestMainWindow::reportText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "File not found"
+                            << "File not found.";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("space") << "Trailing "
+                           << "Trailing ";
+    QTest::newRow("exclamation") << "Stop!"
+                                 << "Stop!";
+    QTest::newRow("parenthesis") << "(code 5)"
+                                 << "(code 5)";
+    QTest::newRow("comma") << "a,"
+                           << "a,";
+    QTest::newRow("slash sorts after") << "path/"
+                                       << "path/.";
+    QTest::newRow("digit") << "I/O error 29"
+                           << "I/O error 29.";
+    QTest::newRow("Cyrillic") << "Ошибка"
+                              << "Ошибка.";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestMainWindow::reportText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(shell::reportText(message), shown);
+}
+
+void TestMainWindow::reportsEveryFailureAndGoesOn()
+{
+    Folder dir;
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    auto *edit1 = control<QLineEdit>("Edit1");
+    auto *edit2 = control<QLineEdit>("Edit2");
+
+    const struct {
+        QLineEdit *edit;
+        const char *button;
+        QString name;
+        QString text;
+    } failures[] = {
+        {edit1, "Button1", "missing.txt", "File not found."},
+        {edit1, "Button1", "nodir/q.txt", "Invalid filename."},
+        {edit1, "Button1", "", "I/O error 6."},
+        {edit2, "Button2", "folder", "File access denied."},
+        {edit2, "Button2", "", "I/O error 105."},
+        {edit2, "Button2", "/dev/full", "Disk full."},
+    };
+    for (const auto &f : failures) {
+        f.edit->setText(f.name);
+        auto *button = control<QPushButton>(f.button);
+        const auto seen = reports::click(button);
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().text, f.text);
+        QCOMPARE(seen.first().title, shell::applicationTitle());
+        QCOMPARE(seen.first().icon, QMessageBox::Critical);
+        QCOMPARE(seen.first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(seen.first().modality, Qt::ApplicationModal);
+        QCOMPARE(seen.first().format, Qt::PlainText);
+        // Afterwards the window is as before: active, the focus where the click left it.
+        QTRY_COMPARE(QApplication::activeWindow(), m_form);
+        QCOMPARE(QApplication::focusWidget(), button);
+    }
+
+    // And it still works.
+    writeFile(dir.path("q.txt"), "Still here?\n");
+    edit1->setText("q.txt");
+    QCOMPARE(reports::click(control<QPushButton>("Button1")).size(), 0);
+    QCOMPARE(control<QLineEdit>("Edit3")->text(), QStringLiteral("Still here?"));
+}
+
+void TestMainWindow::title_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("kvizor") << "/usr/bin/kvizor"
+                            << "Kvizor";
+    QTest::newRow("upper case, two dots") << "/opt/QUESTIONS.V2.EXE"
+                                          << "Questions";
+    QTest::newRow("a.b.c") << "a.b.c"
+                           << "A";
+    QTest::newRow("no dot") << "/tmp/MyQuiz"
+                            << "Myquiz";
+    QTest::newRow("mixed case") << "kVIZOR"
+                                << "Kvizor";
+    QTest::newRow("Cyrillic") << "/home/u/КВИЗОР.bin"
+                              << "Квизор";
+    QTest::newRow("dot first") << "/tmp/.hidden"
+                               << "";
+}
+
+void TestMainWindow::title()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(shell::titleFromProgramPath(path), title);
+}
+
+void TestMainWindow::closingMainWindowEndsEventLoop()
+{
+    QTimer::singleShot(0, m_form, [this] { m_form->close(); });
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!m_form->isVisible());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
