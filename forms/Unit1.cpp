@@ -39,7 +39,7 @@ void TForm1::Button2Click(QObject *)
 // Show the answer window.
 void TForm1::Button3Click(QObject *)
 {
-    if (!Form2 || Form2->isVisible())
+    if (Form2->isVisible())
         return;
     Form2->show();
     Form2->raise();

@@ -4,8 +4,7 @@
 #include <QLabel>
 #include <QWidget>
 
-namespace
-{
+namespace {
 
 // The frame is the window manager's and is known only once the window is mapped; the first
 // time it shows, the client area shrinks so that frame and all take the designed size.

@@ -9,11 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace qafiles
-{
+namespace qafiles {
 
-namespace
-{
+namespace {
 constexpr int EmptyNameCode = 105;
 
 QByteArray folderOf(const QByteArray &path)

@@ -5,8 +5,7 @@
 
 #include "ioerror.h"
 
-namespace qafiles
-{
+namespace qafiles {
 
 // An answer file being written. Nothing of the old file is touched before close(): the new line
 // goes to a temporary file beside it that replaces it in one rename, so a failed save leaves the

@@ -3,8 +3,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-namespace qafiles
-{
+namespace qafiles {
 
 IoError::IoError(int code) : std::runtime_error(textFor(code).toStdString()), m_code(code) {}
 

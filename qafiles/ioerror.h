@@ -3,8 +3,7 @@
 #include <QString>
 #include <stdexcept>
 
-namespace qafiles
-{
+namespace qafiles {
 
 // The failure of one file step: the numeric code and the text that users see for it.
 class IoError : public std::runtime_error

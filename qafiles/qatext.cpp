@@ -6,8 +6,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-namespace qafiles
-{
+namespace qafiles {
 
 static const char Cp1251[] = "windows-1251";
 

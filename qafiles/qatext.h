@@ -3,8 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace qafiles
-{
+namespace qafiles {
 
 // Longest file name and longest question, in characters.
 inline constexpr qsizetype MaxNameLength = 255;

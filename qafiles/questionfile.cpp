@@ -8,11 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace qafiles
-{
+namespace qafiles {
 
-namespace
-{
+namespace {
 constexpr char Lf = 0x0A;
 constexpr char Cr = 0x0D;
 constexpr char Sub = 0x1A;

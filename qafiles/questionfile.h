@@ -3,8 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace qafiles
-{
+namespace qafiles {
 
 // Picks the question out of the start of a file's bytes, fed in pieces of any size. A line feed,
 // a CR LF pair, a Ctrl+Z, the end of the file or the length limit end it; a lone CR is dropped.

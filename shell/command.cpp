@@ -9,8 +9,7 @@
 
 #include <exception>
 
-namespace shell
-{
+namespace shell {
 
 QString titleFromProgramPath(const QString &path)
 {

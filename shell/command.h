@@ -5,8 +5,7 @@
 
 #include <functional>
 
-namespace shell
-{
+namespace shell {
 
 // The application title, made from a program file's name: the folder dropped, the name cut
 // before its first ".", the first character in upper case and the rest in lower case.

@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvizor.svg")));
 
     Form1 = new TForm1;
-    Form2 = nullptr;
+    Form2 = new TForm2(Form1); // hidden until asked for, destroyed with Form1
     Form1->show();
     const int exitCode = application.exec();
     delete Form1;

@@ -16,8 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace fixture
-{
+namespace fixture {
 
 inline constexpr uid_t Nobody = 65534;
 

@@ -1,8 +1,6 @@
 #include "fixture.h"
-#include "reports.h"
+#include "uifixture.h"
 
-#include "Unit1.h"
-#include "Unit2.h"
 #include "command.h"
 
 #include <QLabel>
@@ -52,20 +50,21 @@ private:
         Q_ASSERT(w);
         return w;
     }
+    std::unique_ptr<ui::Windows> m_windows;
     TForm1 *m_form = nullptr;
 };
 
 void TestMainWindow::init()
 {
-    m_form = Form1 = new TForm1;
-    m_form->show();
+    m_windows = std::make_unique<ui::Windows>();
+    m_form = Form1;
     QVERIFY(QTest::qWaitForWindowActive(m_form));
 }
 
 void TestMainWindow::cleanup()
 {
-    delete m_form;
-    m_form = Form1 = nullptr;
+    m_windows.reset();
+    m_form = nullptr;
 }
 
 void TestMainWindow::window()
@@ -192,7 +191,7 @@ void TestMainWindow::loadsQuestion()
     edit3->setText("typed by the user");
     edit4->setText(QString::fromUtf8("да"));
     control<QLineEdit>("Edit1")->setText("q.txt");
-    QCOMPARE(reports::click(control<QPushButton>("Button1")).size(), 0);
+    QCOMPARE(ui::click(control<QPushButton>("Button1")).size(), 0);
     QCOMPARE(edit3->text(), shown);
     // An earlier answer stays for the next save.
     QCOMPARE(edit4->text(), QString::fromUtf8("да"));
@@ -203,10 +202,10 @@ void TestMainWindow::failedLoadKeepsQuestion()
     Folder dir;
     writeFile(dir.path("q.txt"), "First?\n");
     control<QLineEdit>("Edit1")->setText("q.txt");
-    reports::click(control<QPushButton>("Button1"));
+    ui::click(control<QPushButton>("Button1"));
 
     control<QLineEdit>("Edit1")->setText("missing.txt");
-    const auto seen = reports::click(control<QPushButton>("Button1"));
+    const auto seen = ui::click(control<QPushButton>("Button1"));
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen.first().text, QStringLiteral("File not found."));
     QCOMPARE(control<QLineEdit>("Edit3")->text(), QStringLiteral("First?"));
@@ -220,15 +219,15 @@ void TestMainWindow::savesAnswer()
     edit2->setText("a.txt");
 
     // Before any answer: one empty line.
-    QCOMPARE(reports::click(button2).size(), 0);
+    QCOMPARE(ui::click(button2).size(), 0);
     QCOMPARE(readFile(dir.path("a.txt")), QByteArray("\r\n"));
 
     // Text typed into the question box is never saved; saving again keeps only the last answer.
     control<QLineEdit>("Edit3")->setText("typed");
     control<QLineEdit>("Edit4")->setText(QString::fromUtf8("нет"));
-    reports::click(button2);
+    ui::click(button2);
     control<QLineEdit>("Edit4")->setText(QString::fromUtf8("да"));
-    reports::click(button2);
+    ui::click(button2);
     QCOMPARE(readFile(dir.path("a.txt")), QByteArray("\xE4\xE0\r\n"));
     QCOMPARE(dir.entries(), QStringList{"a.txt"});
 }
@@ -239,10 +238,10 @@ void TestMainWindow::sameNameForQuestionAndAnswer()
     writeFile(dir.path("qa.txt"), "Shared?\r\n");
     control<QLineEdit>("Edit1")->setText("qa.txt");
     control<QLineEdit>("Edit2")->setText("qa.txt");
-    reports::click(control<QPushButton>("Button1"));
+    ui::click(control<QPushButton>("Button1"));
     QCOMPARE(control<QLineEdit>("Edit3")->text(), QStringLiteral("Shared?"));
     control<QLineEdit>("Edit4")->setText(QString::fromUtf8("нет"));
-    reports::click(control<QPushButton>("Button2"));
+    ui::click(control<QPushButton>("Button2"));
     QCOMPARE(readFile(dir.path("qa.txt")), QByteArray("\xED\xE5\xF2\r\n"));
 }
 
@@ -286,7 +285,8 @@ void TestMainWindow::reportsEveryFailureAndGoesOn()
     auto *edit1 = control<QLineEdit>("Edit1");
     auto *edit2 = control<QLineEdit>("Edit2");
 
-    const struct {
+    const struct
+    {
         QLineEdit *edit;
         const char *button;
         QString name;
@@ -302,7 +302,7 @@ void TestMainWindow::reportsEveryFailureAndGoesOn()
     for (const auto &f : failures) {
         f.edit->setText(f.name);
         auto *button = control<QPushButton>(f.button);
-        const auto seen = reports::click(button);
+        const auto seen = ui::click(button);
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen.first().text, f.text);
         QCOMPARE(seen.first().title, shell::applicationTitle());
@@ -318,7 +318,7 @@ void TestMainWindow::reportsEveryFailureAndGoesOn()
     // And it still works.
     writeFile(dir.path("q.txt"), "Still here?\n");
     edit1->setText("q.txt");
-    QCOMPARE(reports::click(control<QPushButton>("Button1")).size(), 0);
+    QCOMPARE(ui::click(control<QPushButton>("Button1")).size(), 0);
     QCOMPARE(control<QLineEdit>("Edit3")->text(), QStringLiteral("Still here?"));
 }
 

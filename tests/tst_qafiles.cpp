@@ -16,8 +16,7 @@ using fixture::Folder;
 using fixture::readFile;
 using fixture::writeFile;
 
-namespace
-{
+namespace {
 
 int codeOf(const std::function<void()> &step)
 {

@@ -1,6 +1,10 @@
 #pragma once
 
-// Catches the error reports that a click brings up, so that no test waits on a human.
+// The two windows as the program starts them, and the error reports that a click brings up,
+// caught so that no test waits on a human.
+
+#include "Unit1.h"
+#include "Unit2.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -8,10 +12,30 @@
 #include <QTimer>
 #include <QtTest>
 
-namespace reports
-{
+namespace ui {
 
-struct Report {
+// Form1 created first and shown, Form2 created hidden, both destroyed at the end.
+class Windows
+{
+public:
+    Windows()
+    {
+        Form1 = new TForm1;
+        Form2 = new TForm2(Form1);
+        Form1->show();
+    }
+    ~Windows()
+    {
+        delete Form1;
+        Form1 = nullptr;
+        Form2 = nullptr;
+    }
+    Windows(const Windows &) = delete;
+    Windows &operator=(const Windows &) = delete;
+};
+
+struct Report
+{
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -39,4 +63,4 @@ inline QList<Report> click(QAbstractButton *button)
     return seen;
 }
 
-} // namespace reports
+} // namespace ui
