@@ -8,7 +8,7 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     // Both windows group under the desktop entry's one taskbar item.
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kvizor.Kvizor"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(KVIZOR_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvizor.svg")));
 
     Form1 = new TForm1;
