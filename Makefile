@@ -6,7 +6,7 @@ SANITIZE_BUILD ?= $(BUILD)-sanitize
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: all deps test-deps configure configure-sanitize build run test fuzz install package format clean
+.PHONY: all deps test-deps configure configure-sanitize build run test fuzz bench install package format clean
 
 all: build
 
@@ -41,6 +41,14 @@ fuzz: test-deps configure-sanitize
 	mkdir -p $(SANITIZE_BUILD)/tests/fuzz-corpus
 	cd $(SANITIZE_BUILD)/tests && ./fuzz_question -max_total_time=$(FUZZ_SECONDS) -timeout=5 \
 	    -rss_limit_mb=2048 fuzz-corpus $(CURDIR)/tests/fuzz/corpus
+
+# Figures, not pass or fail: the file layer, then start-up against the toolkit's floor.
+bench: configure
+	@sh scripts/install-deps --bench
+	cmake $(BUILD) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target kvizor bench_qafiles floor
+	cd $(BUILD) && ./bench/bench_qafiles
+	/usr/bin/python3 bench/startup.py --kvizor $(BUILD)/shell/kvizor --floor $(BUILD)/bench/floor
 
 # PREFIX and DESTDIR as usual: `make install PREFIX=/usr DESTDIR=/tmp/root`.
 PREFIX ?= /usr/local

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "Unit2.h"
+#include "designedwindow.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -9,11 +10,18 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     // Both windows group under the desktop entry's one taskbar item.
     QGuiApplication::setDesktopFileName(QStringLiteral(KVIZOR_APP_ID));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvizor.svg")));
+    // Everything speaks in the forms' font, the error report too; and Qt looks up one font at
+    // start-up instead of two.
+    QApplication::setFont(designedFont());
 
     Form1 = new TForm1;
     Form2 = new TForm2(Form1); // hidden until asked for, destroyed with Form1
     Form1->show();
+    // Renditions of the SVG icon: PNG needs no image plugin loaded at start-up.
+    QIcon icon;
+    for (int size : {16, 32, 48, 64})
+        icon.addFile(QStringLiteral(":/kvizor-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     const int exitCode = application.exec();
     delete Form1;
     return exitCode;

@@ -19,6 +19,7 @@ EXPECTED = [
     f"usr/share/metainfo/{APP_ID}.metainfo.xml",
     f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",
     f"usr/share/icons/hicolor/48x48/apps/{APP_ID}.png",
+    f"usr/share/icons/hicolor/16x16/apps/{APP_ID}.png",
     "usr/share/man/man1/kvizor.1.gz",
     "usr/share/doc/kvizor/copyright",
 ]
