@@ -84,7 +84,6 @@ void TestAnswerWindow::buttons()
     QCOMPARE(button->geometry(), geometry);
     QCOMPARE(button->text(), text);
     QVERIFY(!button->isDefault());
-    QVERIFY(!button->autoDefault());
     QCOMPARE(button->font().pixelSize(), 11);
 }
 
@@ -99,6 +98,13 @@ void TestAnswerWindow::answerButtonShowsWindow()
     QCOMPARE(QApplication::focusWidget(), Form2->Button2);
     QTest::keyClick(Form2->Button2, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), Form2->Button1);
+    // Escape is no cancel button here: the window stays.
+    QTest::keyClick(Form2->Button1, Qt::Key_Escape);
+    QVERIFY(Form2->isVisible());
+    // Enter presses the focused button.
+    QTest::keyClick(Form2->Button1, Qt::Key_Return);
+    QCOMPARE(Form1->Edit4->text(), QStringLiteral("да"));
+    QVERIFY(!Form2->isVisible());
     // The main window still takes input while the answer window is shown.
     QVERIFY(Form1->isEnabled());
     QVERIFY(!QApplication::activeModalWidget());

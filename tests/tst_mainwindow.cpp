@@ -32,6 +32,7 @@ private slots:
 
     void loadsQuestion_data();
     void loadsQuestion();
+    void keyboardOnly();
     void failedLoadKeepsQuestion();
     void savesAnswer();
     void sameNameForQuestionAndAnswer();
@@ -77,8 +78,11 @@ void TestMainWindow::window()
     QCOMPARE(m_form->palette().color(QPalette::Window), m_form->palette().color(QPalette::Button));
     QVERIFY(m_form->findChildren<QMenuBar *>().isEmpty());
     QVERIFY(m_form->findChildren<QStatusBar *>().isEmpty());
-    for (auto *button : m_form->findChildren<QPushButton *>())
-        QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->objectName()));
+    // No default button; a focused button takes Enter, as buttons of the original did.
+    for (auto *button : m_form->findChildren<QPushButton *>()) {
+        QVERIFY2(!button->isDefault(), qPrintable(button->objectName()));
+        QVERIFY2(button->autoDefault(), qPrintable(button->objectName()));
+    }
     const Qt::WindowFlags flags = m_form->windowFlags();
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
     QVERIFY(flags & Qt::WindowMaximizeButtonHint);
@@ -195,6 +199,24 @@ void TestMainWindow::loadsQuestion()
     QCOMPARE(edit3->text(), shown);
     // An earlier answer stays for the next save.
     QCOMPARE(edit4->text(), QString::fromUtf8("да"));
+}
+
+void TestMainWindow::keyboardOnly()
+{
+    Folder dir;
+    fixture::writeFile(dir.path("q.txt"), "By keyboard?\n");
+    QTest::keyClicks(QApplication::focusWidget(), "q.txt"); // Edit1 has the focus at start
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Button1
+    QCOMPARE(control<QLineEdit>("Edit3")->text(), QStringLiteral("By keyboard?"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "a.txt"); // Edit2
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // Button2
+    QCOMPARE(readFile(dir.path("a.txt")), QByteArray("\r\n"));
+    // Enter in an edit box presses nothing: there is no default button.
+    QTest::keyClick(control<QLineEdit>("Edit2"), Qt::Key_Return);
+    QVERIFY(!Form2->isVisible());
 }
 
 void TestMainWindow::failedLoadKeepsQuestion()
