@@ -6,9 +6,18 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <stdexcept>
+
 namespace qafiles {
 
 static const char Cp1251[] = "windows-1251";
+
+// Qt knows Windows-1251 through ICU; a Qt built without it must say so, not garble the text.
+static void requireCp1251(bool valid)
+{
+    if (!valid)
+        throw std::runtime_error("Windows-1251 text is not supported by this Qt build");
+}
 
 QByteArray fileNameBytes(const QString &text, int emptyCode)
 {
@@ -74,14 +83,14 @@ QString decodeQuestion(const QByteArray &bytes, bool cutByLimit)
     }
 
     QStringDecoder fromCp1251(Cp1251);
-    Q_ASSERT(fromCp1251.isValid());
+    requireCp1251(fromCp1251.isValid());
     return fromCp1251(bytes);
 }
 
 QByteArray encodeAnswer(const QString &text)
 {
     QStringEncoder toCp1251(Cp1251);
-    Q_ASSERT(toCp1251.isValid());
+    requireCp1251(toCp1251.isValid());
     return toCp1251(text);
 }
 
