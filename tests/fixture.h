@@ -74,6 +74,9 @@ private:
     QTemporaryDir m_dir;
 };
 
+// What inChild returns when the child could not give up root.
+inline constexpr int NoUnprivilegedUser = -2;
+
 // Runs `step` in a child process; as root the child first becomes nobody. Returns what the step
 // returned, or -1 if the child did not report.
 inline int inChild(const std::function<int()> &step, bool dropPrivileges)
@@ -87,7 +90,7 @@ inline int inChild(const std::function<int()> &step, bool dropPrivileges)
         bool ok = true;
         if (dropPrivileges && ::geteuid() == 0)
             ok = ::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0;
-        const int result = ok ? step() : -2;
+        const int result = ok ? step() : NoUnprivilegedUser;
         (void)!::write(pipeFds[1], &result, sizeof result);
         ::_exit(0);
     }
@@ -105,6 +108,13 @@ inline int asUnprivileged(const std::function<int()> &step)
 {
     return inChild(step, true);
 }
+
+// A refused permission cannot be shown where even `nobody` cannot be had.
+#define SKIP_WITHOUT_UNPRIVILEGED_USER(result)                                                     \
+    do {                                                                                           \
+        if ((result) == fixture::NoUnprivilegedUser)                                               \
+            QSKIP("running as root, and cannot become nobody to meet a refused permission");       \
+    } while (false)
 
 inline int openDescriptors()
 {

@@ -254,6 +254,7 @@ void TestQaFiles::reportsFailures()
         return fixture::openDescriptors() == fds ? result : -100;
     };
     const int got = unprivileged ? fixture::asUnprivileged(step) : step();
+    SKIP_WITHOUT_UNPRIVILEGED_USER(got);
     QCOMPARE(got, code);
     if (code != 0)
         QCOMPARE(IoError(code).message(), text);
@@ -371,6 +372,7 @@ void TestQaFiles::saveRewritesInPlaceWhereRenameWouldChangeTheFile()
     const ino_t closedInode = inode("closed/answer.txt");
     const int code = fixture::asUnprivileged(
         [] { return codeOf([] { saveAnswer("closed/answer.txt", QString::fromUtf8("нет")); }); });
+    SKIP_WITHOUT_UNPRIVILEGED_USER(code);
     QCOMPARE(code, 0);
     QCOMPARE(readFile(inClosed), QByteArray("\xED\xE5\xF2\r\n"));
     QCOMPARE(inode("closed/answer.txt"), closedInode);
