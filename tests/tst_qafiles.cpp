@@ -8,6 +8,8 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -58,6 +60,7 @@ private slots:
     void messageTexts();
 
     void failedSaveKeepsOldAnswer();
+    void failedSaveOnFullFileSystem();
     void saveKeepsLinksAndModes();
     void saveRewritesInPlaceWhereRenameWouldChangeTheFile();
 };
@@ -311,6 +314,66 @@ void TestQaFiles::failedSaveKeepsOldAnswer()
     QCOMPARE(QFileInfo(dir.path("answer.txt")).permissions(),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
                  QFile::ReadGroup);
+}
+
+// In a child process: a 64 KiB file system of its own on `dir` (a mount namespace, and a user
+// namespace where we are not root), gone when the child ends.
+static bool mountSmallFileSystem(const char *dir)
+{
+    if (::geteuid() != 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        const auto put = [](const char *file, const QByteArray &text) {
+            QFile f(QString::fromLatin1(file));
+            return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+        };
+        if (!put("/proc/self/setgroups", "deny") ||
+            !put("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
+            !put("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
+            return false;
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        return false;
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", dir, "tmpfs", 0, "size=64k,mode=0777") == 0;
+}
+
+void TestQaFiles::failedSaveOnFullFileSystem()
+{
+    // A real full file system: the old answer must survive the failed save, with no stray file.
+    constexpr int NoFileSystem = -10, Damaged = -11, Stray = -12;
+    Folder dir;
+    QVERIFY(QDir(dir.path()).mkdir("full"));
+    const int result = fixture::inChild(
+        [&] {
+            if (!mountSmallFileSystem("full"))
+                return NoFileSystem;
+            const QByteArray old = "\xE4\xE0\r\n";
+            QFile answer("full/answer.txt");
+            if (!answer.open(QIODevice::WriteOnly) || answer.write(old) != old.size())
+                return Damaged;
+            answer.close();
+            const int filler = ::open("full/filler", O_WRONLY | O_CREAT, 0644);
+            const QByteArray block(4096, 'x');
+            while (::write(filler, block.constData(), block.size()) > 0) {
+            }
+            ::close(filler);
+
+            const int code =
+                codeOf([] { saveAnswer("full/answer.txt", QString::fromUtf8("нет")); });
+            if (readFile("full/answer.txt") != old)
+                return Damaged;
+            if (QDir("full").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) !=
+                QStringList({"answer.txt", "filler"}))
+                return Stray;
+            return code;
+        },
+        false);
+    if (result == NoFileSystem)
+        QSKIP("no file system of our own can be mounted here");
+    QCOMPARE(result, 101);
 }
 
 void TestQaFiles::saveKeepsLinksAndModes()
