@@ -17,7 +17,8 @@ int main(int argc, char *argv[])
     Form1 = new TForm1;
     Form2 = new TForm2(Form1); // hidden until asked for, destroyed with Form1
     Form1->show();
-    // Renditions of the SVG icon: PNG needs no image plugin loaded at start-up.
+    // Renditions of the SVG icon, as PNG: no image plugin is loaded for them. Set once the main
+    // window is on its way, since mapping it does not wait for its icon.
     QIcon icon;
     for (int size : {16, 32, 48, 64})
         icon.addFile(QStringLiteral(":/kvizor-%1.png").arg(size), QSize(size, size));
