@@ -53,6 +53,7 @@ private slots:
 
     void writesAnswerBytes_data();
     void writesAnswerBytes();
+    void cyrillicNamesAreUtf8();
 
     void reportsFailures_data();
     void reportsFailures();
@@ -184,6 +185,21 @@ void TestQaFiles::writesAnswerBytes()
     QCOMPARE(dir.entries(), QStringList({"both.txt", "new.txt", "old.txt"}));
 }
 
+void TestQaFiles::cyrillicNamesAreUtf8()
+{
+    // The names that a file manager shows: UTF-8 bytes, whatever the locale of the process.
+    Folder dir;
+    const QByteArray question = QStringLiteral("вопрос.txt").toUtf8();
+    const int fd = ::open(question.constData(), O_WRONLY | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "Да?\n", 6), 6);
+    ::close(fd);
+    QCOMPARE(loadQuestion(QStringLiteral("вопрос.txt")), QStringLiteral("Да?"));
+
+    saveAnswer(QStringLiteral("ответ.txt"), QStringLiteral("да"));
+    QVERIFY(::access(QStringLiteral("ответ.txt").toUtf8().constData(), F_OK) == 0);
+}
+
 void TestQaFiles::reportsFailures_data()
 {
     QTest::addColumn<Op>("op");
@@ -212,6 +228,8 @@ void TestQaFiles::reportsFailures_data()
         << Op::Load << QString(300, QChar(0x044F)) << false << 206 << "I/O error 206";
     QTest::newRow("load: long name, cut one exists")
         << Op::Load << QString(255, u'q') + "-ignored" << false << 0 << "";
+    QTest::newRow("load: spaces are kept") << Op::Load << " file" << false << 2 << notFound;
+    QTest::newRow("load: no ~ expansion") << Op::Load << "~/file" << false << 3 << invalid;
 
     QTest::newRow("save: missing folder") << Op::Save << "nodir/a.txt" << false << 3 << invalid;
     QTest::newRow("save: a folder") << Op::Save << "folder" << false << 5 << denied;
