@@ -14,20 +14,6 @@ namespace qafiles {
 namespace {
 constexpr int EmptyNameCode = 105;
 
-QByteArray folderOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return ".";
-    return slash == 0 ? QByteArray("/") : path.left(slash);
-}
-
-bool isFolder(const QByteArray &path)
-{
-    struct stat st;
-    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 mode_t currentUmask()
 {
     const mode_t mask = ::umask(0);
@@ -143,8 +129,7 @@ AnswerFile::~AnswerFile()
 
 void AnswerFile::fail(int err, Step step)
 {
-    errno = err;
-    raiseErrno(step, m_path);
+    raise(codeForErrno(err, step, m_path));
 }
 
 void AnswerFile::write(const QString &answer)
@@ -158,7 +143,7 @@ void AnswerFile::write(const QString &answer)
         else if (n == 0)
             raise(101); // nothing more goes in: a short write
         else if (errno != EINTR)
-            fail(errno == EAGAIN ? EIO : errno, Step::Write);
+            fail(errno, Step::Write);
     }
     m_written += done;
 }

@@ -1,7 +1,8 @@
 #include "ioerror.h"
 
+#include "qatext.h"
+
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace qafiles {
 
@@ -30,28 +31,11 @@ QString IoError::textFor(int code)
     }
 }
 
-static bool parentFolderExists(const QByteArray &path)
-{
-    QByteArray name = path;
-    while (name.size() > 1 && name.endsWith('/'))
-        name.chop(1);
-    const qsizetype slash = name.lastIndexOf('/');
-    QByteArray parent;
-    if (slash < 0)
-        parent = ".";
-    else if (slash == 0)
-        parent = "/";
-    else
-        parent = name.left(slash);
-    struct stat st;
-    return ::stat(parent.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 int codeForErrno(int err, Step step, const QByteArray &path)
 {
     switch (err) {
     case ENOENT:
-        return parentFolderExists(path) ? 2 : 3;
+        return isFolder(folderOf(path)) ? 2 : 3;
     case ENOTDIR:
         return 3;
     case EMFILE:

@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace qafiles {
 
@@ -33,49 +34,30 @@ QByteArray fileNameBytes(const QString &text, int emptyCode)
     return QFile::encodeName(name);
 }
 
-// Length of the UTF-8 sequence that `lead` starts, or 0 for a byte that starts none.
-static int utf8SequenceLength(unsigned char lead)
+QByteArray folderOf(const QByteArray &path)
 {
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
+    QByteArray name = path;
+    while (name.size() > 1 && name.endsWith('/'))
+        name.chop(1);
+    const qsizetype slash = name.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    return slash == 0 ? QByteArray("/") : name.left(slash);
 }
 
-// Drops a UTF-8 sequence that the length limit cut short at the end of `bytes`.
-static QByteArray dropCutSequence(const QByteArray &bytes)
+bool isFolder(const QByteArray &path)
 {
-    for (qsizetype back = 1; back <= 3 && back <= bytes.size(); ++back) {
-        const auto c = static_cast<unsigned char>(bytes.at(bytes.size() - back));
-        if ((c & 0xC0) == 0x80)
-            continue; // a continuation byte: look further back for its lead
-        const int need = utf8SequenceLength(c);
-        return need > back ? bytes.left(bytes.size() - back) : bytes;
-    }
-    return bytes;
-}
-
-static bool isAscii(const QByteArray &bytes)
-{
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) > 0x7F)
-            return false;
-    return true;
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 QString decodeQuestion(const QByteArray &bytes, bool cutByLimit)
 {
-    if (isAscii(bytes))
-        return QString::fromLatin1(bytes);
-
-    const QByteArray utf8 = cutByLimit ? dropCutSequence(bytes) : bytes;
-    QStringDecoder fromUtf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = fromUtf8(utf8);
+    // Stateless, a UTF-8 sequence broken off at the end is an error; stateful, it is held back
+    // as if more were to come, which drops a sequence that the length limit cut short.
+    QStringDecoder fromUtf8(QStringDecoder::Utf8, cutByLimit ? QStringDecoder::Flag::Default
+                                                             : QStringDecoder::Flag::Stateless);
+    QString text = fromUtf8(bytes);
     if (!fromUtf8.hasError()) {
         if (text.startsWith(QChar(0xFEFF)))
             text.remove(0, 1);

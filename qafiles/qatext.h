@@ -13,10 +13,14 @@ inline constexpr qsizetype MaxQuestionLength = 255;
 // encoding. An empty name fails with `emptyCode`; a NUL, which would name another file, with 123.
 QByteArray fileNameBytes(const QString &text, int emptyCode);
 
-// The question's bytes as text: Windows-1251, or UTF-8 where the bytes are valid UTF-8 and not
-// plain ASCII. `cutByLimit` says the line was cut at the length limit, which may split a UTF-8
-// sequence; that broken tail is dropped.
+// The question's bytes as text: UTF-8 where the bytes are valid UTF-8 (plain ASCII included),
+// else Windows-1251. `cutByLimit` says the line was cut at the length limit, which may split a
+// UTF-8 sequence; that broken tail is dropped.
 QString decodeQuestion(const QByteArray &bytes, bool cutByLimit);
+
+// The folder that holds `path` ("." for a bare name); trailing slashes are not a folder level.
+QByteArray folderOf(const QByteArray &path);
+bool isFolder(const QByteArray &path);
 
 // The answer text as the bytes of an answer file's line, in Windows-1251.
 QByteArray encodeAnswer(const QString &text);

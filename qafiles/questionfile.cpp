@@ -17,7 +17,7 @@ constexpr char Sub = 0x1A;
 constexpr int EmptyNameCode = 6;
 } // namespace
 
-bool QuestionScanner::feed(const char *data, qsizetype size)
+void QuestionScanner::feed(const char *data, qsizetype size)
 {
     for (qsizetype i = 0; i < size && !m_done; ++i) {
         const char c = data[i];
@@ -38,7 +38,6 @@ bool QuestionScanner::feed(const char *data, qsizetype size)
                 m_done = m_cut = true;
         }
     }
-    return m_done;
 }
 
 void QuestionScanner::finish()

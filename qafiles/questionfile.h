@@ -10,8 +10,8 @@ namespace qafiles {
 class QuestionScanner
 {
 public:
-    // Takes the next bytes; returns true once the question is complete and no more are needed.
-    bool feed(const char *data, qsizetype size);
+    // Takes the next bytes; once done(), the question is complete and no more are needed.
+    void feed(const char *data, qsizetype size);
     // The file ended.
     void finish();
 

@@ -20,12 +20,15 @@ using fixture::writeFile;
 
 namespace {
 
-int codeOf(const std::function<void()> &step)
+// The code that `step` fails with (0 if it does not), and its message if `message` is given.
+int codeOf(const std::function<void()> &step, QString *message = nullptr)
 {
     try {
         step();
         return 0;
     } catch (const IoError &e) {
+        if (message)
+            *message = QString::fromUtf8(e.what());
         return e.code();
     }
 }
@@ -99,6 +102,8 @@ void TestQaFiles::readsQuestion_data()
     // 128 two-byte letters are 256 bytes: the 255-byte cut splits the last one.
     QTest::newRow("UTF-8 cut inside a letter")
         << QString(128, QChar(0x0434)).toUtf8() << QString(127, QChar(0x0434));
+    QTest::newRow("UTF-8 cut inside a three-byte sign")
+        << "a" + QString(85, QChar(0x20AC)).toUtf8() << "a" + QString(84, QChar(0x20AC));
     QTest::newRow("Windows-1251 cut at 255 letters")
         << QByteArray(300, '\xE4') << QString(255, QChar(0x0434));
     // Bytes that are not valid UTF-8 are Windows-1251 text.
@@ -228,6 +233,8 @@ void TestQaFiles::reportsFailures_data()
         << Op::Load << QString(300, QChar(0x044F)) << false << 206 << "I/O error 206";
     QTest::newRow("load: long name, cut one exists")
         << Op::Load << QString(255, u'q') + "-ignored" << false << 0 << "";
+    QTest::newRow("load: name of a missing folder")
+        << Op::Load << "nodir/" << false << 2 << notFound;
     QTest::newRow("load: spaces are kept") << Op::Load << " file" << false << 2 << notFound;
     QTest::newRow("load: no ~ expansion") << Op::Load << "~/file" << false << 3 << invalid;
 
@@ -235,6 +242,7 @@ void TestQaFiles::reportsFailures_data()
     QTest::newRow("save: a folder") << Op::Save << "folder" << false << 5 << denied;
     QTest::newRow("save: read-only file") << Op::Save << "readonly" << true << 5 << denied;
     QTest::newRow("save: read-only folder") << Op::Save << "folder/new.txt" << true << 5 << denied;
+    QTest::newRow("save: name ending in /") << Op::Save << "nodir/" << false << 3 << invalid;
     QTest::newRow("save: empty name") << Op::Save << "" << false << 105 << "I/O error 105";
     QTest::newRow("save: NUL in name")
         << Op::Save << QString::fromUtf8("a\0b", 3) << false << 123 << "I/O error 123";
@@ -263,22 +271,26 @@ void TestQaFiles::reportsFailures()
     QCOMPARE(::mkfifo(QFile::encodeName(dir.path("fifo")).constData(), 0666), 0);
     const QStringList before = dir.entries();
 
+    QString message;
     const auto step = [&] {
         const int fds = fixture::openDescriptors();
-        const int result = codeOf([&] {
-            if (op == Op::Load)
-                loadQuestion(name);
-            else
-                saveAnswer(name, QString::fromUtf8("да"));
-        });
+        const int result = codeOf(
+            [&] {
+                if (op == Op::Load)
+                    loadQuestion(name);
+                else
+                    saveAnswer(name, QString::fromUtf8("да"));
+            },
+            &message);
         // Every path, failed or not, gives its descriptors back.
         return fixture::openDescriptors() == fds ? result : -100;
     };
     const int got = unprivileged ? fixture::asUnprivileged(step) : step();
     SKIP_WITHOUT_UNPRIVILEGED_USER(got);
     QCOMPARE(got, code);
-    if (code != 0)
-        QCOMPARE(IoError(code).message(), text);
+    // The text travels with the error; a child process hands back only the code.
+    if (!unprivileged)
+        QCOMPARE(message, text);
 
     // A failed step leaves the folder as it was: no stray temporary file, nothing changed.
     QCOMPARE(dir.entries(), before);

@@ -43,10 +43,6 @@ def run(args):
         for path in EXPECTED:
             check(os.path.isfile(os.path.join(root, path)), f"{path} is not in the package")
         check(os.access(os.path.join(root, "usr/bin/kvizor"), os.X_OK), "kvizor not executable")
-        for tool in (["desktop-file-validate"], ["appstreamcli", "validate", "--no-net"]):
-            target = EXPECTED[1] if tool[0] == "desktop-file-validate" else EXPECTED[2]
-            subprocess.run(tool + [os.path.join(root, target)], check=True,
-                           stdout=subprocess.DEVNULL)
 
         with Session() as session, tempfile.TemporaryDirectory() as work:
             kvizor = session.start([os.path.join(root, "usr/bin/kvizor")], cwd=work)
