@@ -1,6 +1,7 @@
 #include "qatext.h"
 
 #include "ioerror.h"
+#include "posix.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -48,7 +49,7 @@ QByteArray folderOf(const QByteArray &path)
 bool isFolder(const QByteArray &path)
 {
     struct stat st;
-    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return retryEintr([&] { return ::stat(path.constData(), &st); }) == 0 && S_ISDIR(st.st_mode);
 }
 
 QString decodeQuestion(const QByteArray &bytes, bool cutByLimit)

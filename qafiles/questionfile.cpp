@@ -20,62 +20,112 @@ constexpr int EmptyNameCode = 6;
 void QuestionScanner::feed(const char *data, qsizetype size)
 {
     for (qsizetype i = 0; i < size && !m_done; ++i) {
-        const char c = data[i];
-        if (m_pendingCr) {
-            m_pendingCr = false;
-            if (c == Lf) {
-                m_done = true;
+        const uchar byte = uchar(data[i]);
+        switch (m_encoding) {
+        case Encoding::Unknown:
+            // Only the first two bytes can say UTF-16: FF FE or FE FF.
+            if (m_held < 0 && (byte == 0xFF || byte == 0xFE)) {
+                m_held = byte;
+            } else if (m_held >= 0 && m_held + byte == 0xFF + 0xFE && m_held != byte) {
+                m_encoding = m_held == 0xFF ? Encoding::Utf16Le : Encoding::Utf16Be;
+                m_held = -1;
+            } else {
+                m_encoding = Encoding::Bytes;
+                if (m_held >= 0)
+                    take(char16_t(m_held));
+                m_held = -1;
+                if (!m_done)
+                    take(byte);
+            }
+            break;
+        case Encoding::Bytes:
+            take(byte);
+            break;
+        case Encoding::Utf16Le:
+        case Encoding::Utf16Be:
+            if (m_held < 0) {
+                m_held = byte;
                 break;
             }
-        }
-        if (c == Lf || c == Sub) {
-            m_done = true;
-        } else if (c == Cr) {
-            m_pendingCr = true; // a line end only if a line feed follows
-        } else {
-            m_bytes.append(c);
-            if (m_bytes.size() == MaxQuestionLength)
-                m_done = m_cut = true;
+            take(m_encoding == Encoding::Utf16Le ? char16_t(byte << 8 | m_held)
+                                                 : char16_t(m_held << 8 | byte));
+            m_held = -1;
+            break;
         }
     }
 }
 
+void QuestionScanner::take(char16_t c)
+{
+    if (m_pendingCr) {
+        m_pendingCr = false;
+        if (c == Lf) {
+            m_done = true;
+            return;
+        }
+    }
+    if (c == Lf || c == Sub) {
+        m_done = true;
+        return;
+    }
+    if (c == Cr) {
+        m_pendingCr = true; // a line end only if a line feed follows
+        return;
+    }
+    if (m_encoding == Encoding::Bytes) {
+        m_bytes.append(char(c));
+        if (m_bytes.size() == MaxQuestionLength)
+            m_done = m_cut = true;
+        return;
+    }
+    // The second half of a surrogate pair belongs to the character before it.
+    const bool joins =
+        QChar::isLowSurrogate(c) && !m_text.isEmpty() && m_text.back().isHighSurrogate();
+    if (!joins) {
+        if (m_length == MaxQuestionLength) {
+            m_done = m_cut = true;
+            return;
+        }
+        ++m_length;
+    }
+    m_text.append(QChar(c));
+    if (m_length == MaxQuestionLength && !QChar::isHighSurrogate(c))
+        m_done = m_cut = true;
+}
+
 void QuestionScanner::finish()
 {
+    if (m_done)
+        return;
+    // A lone first byte is 8-bit text; a half UTF-16 character at the end is dropped.
+    if (m_encoding == Encoding::Unknown && m_held >= 0) {
+        m_encoding = Encoding::Bytes;
+        take(char16_t(m_held));
+    }
     m_pendingCr = false;
     m_done = true;
 }
 
 QString QuestionScanner::question() const
 {
+    if (m_encoding == Encoding::Utf16Le || m_encoding == Encoding::Utf16Be)
+        return m_text;
     return decodeQuestion(m_bytes, m_cut);
 }
 
 QuestionFile::QuestionFile(const QString &name) : m_path(fileNameBytes(name, EmptyNameCode))
 {
     // Non-blocking, so that a FIFO without a writer or a quiet device cannot hang the window.
-    do
-        m_fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (m_fd < 0 && errno == EINTR);
-    if (m_fd < 0)
+    m_fd.reset(retryEintr(
+        [&] { return ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
+    if (!m_fd.valid())
         raiseErrno(Step::Open, m_path);
 
     struct stat st;
-    if (::fstat(m_fd, &st) != 0) {
-        const int err = errno;
-        close();
-        raise(codeForErrno(err, Step::Read, m_path));
-    }
-    if (S_ISDIR(st.st_mode)) {
-        close();
+    if (retryEintr([&] { return ::fstat(m_fd.get(), &st); }) != 0)
+        raiseErrno(Step::Read, m_path);
+    if (S_ISDIR(st.st_mode))
         raise(5);
-    }
-}
-
-QuestionFile::~QuestionFile()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
 }
 
 QString QuestionFile::readQuestion()
@@ -83,26 +133,20 @@ QString QuestionFile::readQuestion()
     QuestionScanner scanner;
     char block[4096];
     while (!scanner.done()) {
-        const ssize_t n = ::read(m_fd, block, sizeof block);
-        if (n > 0) {
+        const ssize_t n = retryEintr([&] { return ::read(m_fd.get(), block, sizeof block); });
+        if (n > 0)
             scanner.feed(block, n);
-        } else if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+        else if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK)
             scanner.finish(); // a FIFO or device with nothing to give ends the question too
-        } else if (errno != EINTR) {
+        else
             raiseErrno(Step::Read, m_path);
-        }
     }
     return scanner.question();
 }
 
 void QuestionFile::close()
 {
-    if (m_fd < 0)
-        return;
-    const int fd = m_fd;
-    m_fd = -1;
-    // Linux releases the descriptor even when close() reports an error, so it is never retried.
-    if (::close(fd) != 0 && errno != EINTR)
+    if (!m_fd.close())
         raiseErrno(Step::Read, m_path);
 }
 

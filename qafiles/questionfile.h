@@ -3,10 +3,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include "posix.h"
+
 namespace qafiles {
 
 // Picks the question out of the start of a file's bytes, fed in pieces of any size. A line feed,
 // a CR LF pair, a Ctrl+Z, the end of the file or the length limit end it; a lone CR is dropped.
+// A file that starts with a UTF-16 byte-order mark is read as UTF-16 by the same rules, counted
+// in characters; any other as 8-bit text.
 class QuestionScanner
 {
 public:
@@ -16,12 +20,19 @@ public:
     void finish();
 
     bool done() const { return m_done; }
-    const QByteArray &bytes() const { return m_bytes; }
-    bool cutByLimit() const { return m_cut; }
     QString question() const;
 
 private:
-    QByteArray m_bytes;
+    enum class Encoding { Unknown, Bytes, Utf16Le, Utf16Be };
+
+    void take(char16_t c);
+    void takeUtf16(char byte);
+
+    Encoding m_encoding = Encoding::Unknown;
+    QByteArray m_bytes;     // 8-bit text, decoded at the end
+    QString m_text;         // UTF-16 text
+    qsizetype m_length = 0; // characters taken, a surrogate pair counting once
+    int m_held = -1;        // a byte that waits for its other half
     bool m_pendingCr = false;
     bool m_done = false;
     bool m_cut = false;
@@ -32,7 +43,6 @@ class QuestionFile
 {
 public:
     explicit QuestionFile(const QString &name);
-    ~QuestionFile();
     QuestionFile(const QuestionFile &) = delete;
     QuestionFile &operator=(const QuestionFile &) = delete;
 
@@ -42,7 +52,7 @@ public:
 
 private:
     QByteArray m_path;
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 // Opens, reads and closes in one go.

@@ -5,8 +5,12 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
+    // Under a file-size limit a save must fail as "Disk full", not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     // Both windows group under the desktop entry's one taskbar item.
     QGuiApplication::setDesktopFileName(QStringLiteral(KVIZOR_APP_ID));

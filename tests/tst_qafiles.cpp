@@ -4,6 +4,7 @@
 #include "ioerror.h"
 #include "questionfile.h"
 
+#include <QProcess>
 #include <QtTest>
 
 #include <csignal>
@@ -12,9 +13,12 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 
 using namespace qafiles;
 using fixture::Folder;
+using fixture::Nobody;
 using fixture::readFile;
 using fixture::writeFile;
 
@@ -37,6 +41,13 @@ QByteArray cp1251(const char *utf8)
 {
     QStringEncoder enc("windows-1251");
     return enc(QString::fromUtf8(utf8));
+}
+
+// A "Unicode" file as a Windows editor saves it: a byte-order mark, then UTF-16.
+QByteArray utf16(const QString &text, bool bigEndian = false)
+{
+    QStringEncoder enc(bigEndian ? QStringEncoder::Utf16BE : QStringEncoder::Utf16LE);
+    return (bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE")) + QByteArray(enc(text));
 }
 
 // Where each failure case is set up and which step it exercises.
@@ -67,6 +78,9 @@ private slots:
     void failedSaveOnFullFileSystem();
     void saveKeepsLinksAndModes();
     void saveRewritesInPlaceWhereRenameWouldChangeTheFile();
+    void saveKeepsGroupAndAcl();
+    void twoSaversNeverMix_data();
+    void twoSaversNeverMix();
 };
 
 void TestQaFiles::readsQuestion_data()
@@ -111,6 +125,23 @@ void TestQaFiles::readsQuestion_data()
     QTest::newRow("overlong UTF-8 is Windows-1251") << QByteArray("\xC0\xAF") << "АЇ";
     QTest::newRow("UTF-8 surrogate is Windows-1251")
         << QByteArray("\xED\xA0\x80") << QString::fromUtf8("н\u00A0Ђ");
+
+    // UTF-16 with a byte-order mark: the same rules, counted in characters.
+    QTest::newRow("UTF-16LE") << utf16(russian + "\r\nвторая") << russian;
+    QTest::newRow("UTF-16BE") << utf16(russian + "\nвторая", true) << russian;
+    QTest::newRow("UTF-16 lone CR and Ctrl+Z") << utf16("Is\rit\x1A?") << "Isit";
+    QTest::newRow("UTF-16 cut at 255")
+        << utf16(QString(300, QChar(0x0434))) << QString(255, QChar(0x0434));
+    const QString face = QString::fromUtf8("\U0001F600");
+    QTest::newRow("UTF-16 pair is one character")
+        << utf16(QString(254, u'a') + face + "b") << QString(254, u'a') + face;
+    QTest::newRow("UTF-16 CR LF across blocks")
+        << utf16("ab" + QString(2045, u'\r') + "\nc") << "ab";
+    QTest::newRow("UTF-16 odd last byte dropped") << utf16("Yes") + "\x01"
+                                                  << "Yes";
+    QTest::newRow("UTF-16 mark only") << QByteArray("\xFF\xFE") << "";
+    QTest::newRow("FF alone is Windows-1251") << QByteArray("\xFF") << "я";
+    QTest::newRow("FF FF is Windows-1251") << QByteArray("\xFF\xFF\r\n") << "яя";
 }
 
 void TestQaFiles::readsQuestion()
@@ -484,6 +515,134 @@ void TestQaFiles::saveRewritesInPlaceWhereRenameWouldChangeTheFile()
         QCOMPARE(readFile(dir.path("theirs.txt")), QByteArray("\r\n"));
         QCOMPARE(QFileInfo(dir.path("theirs.txt")).ownerId(), 1u);
     }
+}
+
+static gid_t groupOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_gid : gid_t(-1);
+}
+
+static QByteArray aclOf(const QString &path)
+{
+    char acl[4096];
+    const ssize_t size =
+        ::getxattr(QFile::encodeName(path).constData(), "system.posix_acl_access", acl, sizeof acl);
+    return size < 0 ? QByteArray() : QByteArray(acl, size);
+}
+
+void TestQaFiles::saveKeepsGroupAndAcl()
+{
+    Folder dir;
+    const QByteArray no = "\xED\xE5\xF2\r\n";
+
+    // A file shared through its group: the replacement belongs to the same group.
+    gid_t shared = Nobody;
+    if (::geteuid() != 0) {
+        gid_t groups[64];
+        const int count = ::getgroups(64, groups);
+        shared = gid_t(-1);
+        for (int i = 0; i < count; ++i)
+            if (groups[i] != ::getegid())
+                shared = groups[i];
+    }
+    if (shared != gid_t(-1)) {
+        writeFile(dir.path("shared.txt"), "old\r\n");
+        const QByteArray path = QFile::encodeName(dir.path("shared.txt"));
+        QCOMPARE(::chown(path.constData(), uid_t(-1), shared), 0);
+        QCOMPARE(::chmod(path.constData(), 0664), 0);
+        saveAnswer("shared.txt", QString::fromUtf8("нет"));
+        QCOMPARE(readFile(dir.path("shared.txt")), no);
+        QCOMPARE(groupOf(dir.path("shared.txt")), shared);
+        struct stat st;
+        QCOMPARE(::stat(path.constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0664));
+    }
+
+    // Our file, of a group we are not in: the new file could not have it, so it is rewritten in
+    // place and keeps it.
+    if (::geteuid() == 0) {
+        writeFile(dir.path("rootgroup.txt"), "old\r\n");
+        const QByteArray path = QFile::encodeName(dir.path("rootgroup.txt"));
+        QCOMPARE(::chown(path.constData(), Nobody, 0), 0);
+        QCOMPARE(::chmod(path.constData(), 0664), 0);
+        const int code = fixture::asUnprivileged(
+            [] { return codeOf([] { saveAnswer("rootgroup.txt", QString::fromUtf8("нет")); }); });
+        SKIP_WITHOUT_UNPRIVILEGED_USER(code);
+        QCOMPARE(code, 0);
+        QCOMPARE(readFile(dir.path("rootgroup.txt")), no);
+        QCOMPARE(groupOf(dir.path("rootgroup.txt")), gid_t(0));
+    }
+
+    // A POSIX ACL that lets one more user write the file stays with it.
+    writeFile(dir.path("acl.txt"), "old\r\n");
+    QProcess setfacl;
+    setfacl.start("setfacl", {"-m", "u:12345:rw", dir.path("acl.txt")});
+    QVERIFY2(setfacl.waitForFinished() && setfacl.exitCode() == 0,
+             setfacl.readAllStandardError().constData());
+    const QByteArray acl = aclOf(dir.path("acl.txt"));
+    QVERIFY(!acl.isEmpty());
+    saveAnswer("acl.txt", QString::fromUtf8("нет"));
+    QCOMPARE(readFile(dir.path("acl.txt")), no);
+    QCOMPARE(aclOf(dir.path("acl.txt")), acl);
+    QCOMPARE(dir.entries().filter(".kvizor-"), QStringList());
+}
+
+void TestQaFiles::twoSaversNeverMix_data()
+{
+    QTest::addColumn<bool>("linked");
+    QTest::newRow("replaced") << false;
+    QTest::newRow("hard-linked, rewritten in place") << true;
+}
+
+void TestQaFiles::twoSaversNeverMix()
+{
+    // Two programs save "да" and "нет" to one file at once; a reader that locks as the savers
+    // do must only ever see one whole line, and so must everyone once they are done.
+    QFETCH(bool, linked);
+    Folder dir;
+    writeFile(dir.path("a.txt"), "\r\n");
+    if (linked)
+        QCOMPARE(::link("a.txt", "b.txt"), 0);
+
+    constexpr int Rounds = 200;
+    pid_t savers[2];
+    for (int i = 0; i < 2; ++i) {
+        savers[i] = ::fork();
+        if (savers[i] == 0) {
+            const QString answer = QString::fromUtf8(i ? "нет" : "да");
+            for (int round = 0; round < Rounds; ++round)
+                if (const int code = codeOf([&] { saveAnswer("a.txt", answer); }))
+                    ::_exit(code);
+            ::_exit(0);
+        }
+        QVERIFY(savers[i] > 0);
+    }
+
+    const QList<QByteArray> whole = {"\r\n", "\xE4\xE0\r\n", "\xED\xE5\xF2\r\n"};
+    QList<QByteArray> broken;
+    int status[2] = {-1, -1};
+    while (status[0] == -1 || status[1] == -1) {
+        const int fd = ::open("a.txt", O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        struct flock lock = {};
+        lock.l_type = F_RDLCK;
+        QCOMPARE(::fcntl(fd, F_OFD_SETLKW, &lock), 0);
+        char buffer[64];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        if (!whole.contains(QByteArray(buffer, int(n))))
+            broken.append(QByteArray(buffer, int(n)));
+        for (int i = 0; i < 2; ++i)
+            if (status[i] == -1 && ::waitpid(savers[i], &status[i], WNOHANG) == 0)
+                status[i] = -1;
+    }
+    // Each saver's exit code is the first failure it met.
+    QCOMPARE(status[0], 0);
+    QCOMPARE(status[1], 0);
+    QCOMPARE(broken, QList<QByteArray>());
+    QVERIFY(whole.mid(1).contains(readFile(dir.path("a.txt"))));
+    QCOMPARE(dir.entries(), linked ? QStringList({"a.txt", "b.txt"}) : QStringList{"a.txt"});
 }
 
 QTEST_GUILESS_MAIN(TestQaFiles)

@@ -118,11 +118,12 @@ class Session:
                        lambda: self.frame(window) == wanted and wanted, timeout=5)
         check(got == wanted, f"window at {self.frame(window)}, not {wanted}")
 
-    def start(self, argv, cwd):
+    def start(self, argv, cwd, preexec_fn=None, env=None):
         """Starts a program on this display; its output goes to a file, read by `output`."""
         log = tempfile.TemporaryFile()
-        proc = subprocess.Popen(argv, cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
-                                stdout=log, stderr=subprocess.STDOUT)
+        proc = subprocess.Popen(argv, cwd=cwd, env=dict(self.env, **(env or {})),
+                                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                preexec_fn=preexec_fn)
         proc.log = log
         self.procs.append(proc)
         return proc

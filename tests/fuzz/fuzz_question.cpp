@@ -23,7 +23,7 @@ void require(bool condition, const char *what)
 
 void checkQuestion(const QString &question)
 {
-    require(question.size() <= 255, "at most 255 characters");
+    require(question.toUcs4().size() <= 255, "at most 255 characters");
     for (QChar c : question)
         require(c != u'\r' && c != u'\n' && c != QChar(0x1A), "no CR, LF or SUB");
 }
@@ -53,9 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         scanner.feed(reinterpret_cast<const char *>(data) + at,
                      qsizetype(std::min(piece, size - at)));
     scanner.finish();
-    require(scanner.bytes().size() <= 255, "at most 255 bytes");
-    for (char c : scanner.bytes())
-        require(c != '\r' && c != '\n' && c != 0x1A, "no CR, LF or SUB in the bytes");
     require(scanner.question() == fromFile, "pieces read as the whole file");
     return 0;
 }

@@ -1,0 +1,228 @@
+#!/usr/bin/python3
+"""The real file layer with its system calls failed one at a time, and killed at each of them.
+
+A small program (qa_step) does one load or one save. It runs once under strace to list the
+system calls of that step; then once for every call of the step with that call failed
+(`strace -e inject=CALL:error=ERRNO:when=N`), and once killed with SIGKILL as it enters each
+call. After every run the folder is checked: the answer file holds exactly its old bytes or
+exactly the new line, no other name has appeared, no descriptor is left open, an interrupted
+call (EINTR) is never a failure, and a success is never reported for a file left unchanged.
+A table of rows then pins the code that particular failures must give.
+"""
+
+import argparse
+import collections
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+OLD = b"old answer\r\n"
+NEW = "нет".encode("cp1251") + b"\r\n"
+QUESTION = "Вопрос?"
+
+
+def setup_load(d):
+    write(d, "q.txt", QUESTION.encode("cp1251") + b"\r\nsecond\r\n")
+
+
+def setup_over(d):
+    write(d, "a.txt", OLD)
+    os.chmod(os.path.join(d, "a.txt"), 0o640)
+
+
+def setup_linked(d):
+    setup_over(d)
+    os.link(os.path.join(d, "a.txt"), os.path.join(d, "b.txt"))
+
+
+def setup_symlink(d):
+    setup_over(d)
+    os.symlink("a.txt", os.path.join(d, "link.txt"))
+
+
+def setup_dangling(d):
+    os.symlink("a.txt", os.path.join(d, "link.txt"))
+
+
+def write(d, name, data):
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+# name: (setup, arguments of qa_step, the file whose bytes are checked, its old bytes)
+SITUATIONS = {
+    "load": (setup_load, ["load", "q.txt"], "q.txt", None),
+    "save new": (lambda d: None, ["save", "a.txt", "нет"], "a.txt", None),
+    "save over": (setup_over, ["save", "a.txt", "нет"], "a.txt", OLD),
+    "save hard-linked": (setup_linked, ["save", "a.txt", "нет"], "a.txt", OLD),
+    "save through symlink": (setup_symlink, ["save", "link.txt", "нет"], "a.txt", OLD),
+    "save dangling symlink": (setup_dangling, ["save", "link.txt", "нет"], "a.txt", None),
+}
+
+# (situation, call, its occurrence within the step, errno) -> code. The rows that pin a code.
+CODES = [
+    ("load", "openat", "1", "ENOMEM", 8),
+    ("load", "newfstatat", "1", "EIO", 30),
+    ("load", "read", "1", "EIO", 30),
+    ("save new", "newfstatat", "3", "EACCES", 5),   # the folder cannot be examined
+    ("save new", "newfstatat", "3", "ENOMEM", 8),
+    ("save new", "newfstatat", "3", "ENOENT", 3),
+    ("save new", "openat", "1", "EDQUOT", 101),
+    ("save over", "openat", "1", "EACCES", 5),
+    ("save over", "openat", "2", "EOPNOTSUPP", 0),  # no unnamed files: a named one instead
+    ("save over", "openat", "2", "ENOSPC", 101),    # no free inodes
+    ("save over", "readlink", "1", "EIO", 30),
+    ("save over", "fchown", "1", "EPERM", 0),       # the group cannot be kept: in place
+    ("save over", "fgetxattr", "1", "EIO", 0),      # the ACL cannot be read: in place
+    ("save over", "write", "1", "ENOSPC", 101),
+    ("save over", "fsync", "1", "EIO", 29),
+    ("save over", "linkat", "1", "EDQUOT", 101),
+    ("save over", "rename", "1", "EIO", 29),
+    ("save dangling symlink", "newfstatat", "2", "EIO", 30),  # the lstat that finds the link
+    ("save hard-linked", "fcntl", "1+", "EAGAIN", 32),  # another saver holds the lock
+    ("save hard-linked", "ftruncate", "1", "EFBIG", 101),
+]
+
+# Calls that cannot fail as injected: close frees the descriptor whatever it returns, which a
+# skipped call would not.
+# Nor are the allocator's calls the file layer's to handle.
+NOT_FAILED = {"close", "geteuid", "getpid", "umask", "mmap", "munmap", "brk", "mprotect",
+              "madvise", "mremap"}
+
+ERRNOS = ["EINTR", "EIO", "EACCES", "ENOSPC"]
+
+# Where a replacement would split the links, the file is rewritten in place: not atomic.
+IN_PLACE = {"save hard-linked"}
+
+
+class Step:
+    def __init__(self, binary, situation):
+        self.binary = binary
+        self.name = situation
+        self.setup, self.args, self.target, self.old = SITUATIONS[situation]
+
+    def run(self, strace_args=()):
+        d = tempfile.mkdtemp(prefix="inject-")
+        try:
+            self.setup(d)
+            before = sorted(os.listdir(d))
+            out = subprocess.run(["strace", "-qq", *strace_args, self.binary, *self.args],
+                                 cwd=d, capture_output=True, text=True, timeout=30)
+            fields = dict(line.split(" ", 1) for line in out.stdout.splitlines() if " " in line)
+            path = os.path.join(d, self.target)
+            return {
+                "killed": out.returncode < 0 or "code" not in fields,
+                "code": int(fields.get("code", -1)),
+                "leaked": int(fields.get("leaked", 0)),
+                "question": bytes.fromhex(fields.get("question", "")).decode(),
+                "bytes": open(path, "rb").read() if os.path.exists(path) else None,
+                "before": before,
+                "after": sorted(os.listdir(d)),
+                "link kept": (not os.path.lexists(os.path.join(d, "link.txt")) or
+                              os.path.islink(os.path.join(d, "link.txt"))),
+            }
+        finally:
+            shutil.rmtree(d)
+
+    def calls(self):
+        """The step's system calls in order, and how often each ran before the step."""
+        with tempfile.NamedTemporaryFile("r") as trace:
+            self.run(["-o", trace.name])
+            lines = trace.read().splitlines()
+        names = [m.group(1) for line in lines if (m := re.match(r"(\w+)\(", line))]
+        begin = next(i for i, line in enumerate(lines) if "kvizor-step-begins" in line)
+        end = next(i for i, line in enumerate(lines) if "kvizor-step-ends" in line)
+        return collections.Counter(names[:begin + 1]), names[begin + 1:end]
+
+    def is_save(self):
+        return self.args[0] == "save"
+
+
+def check_invariants(step, result, what, killed_at_rename=False):
+    problems = []
+    if not result["killed"] and result["leaked"]:
+        problems.append(f"{result['leaked']} descriptors left open")
+    if step.is_save():
+        whole = (step.old, NEW)
+        if step.name in IN_PLACE and what.endswith("at ftruncate #1"):
+            # Rewritten in place, a longer old line is cut only after the new one is written.
+            whole += (NEW + step.old[len(NEW):],)
+        if result["bytes"] not in whole:
+            problems.append(f"answer file holds {result['bytes']!r}")
+        if not result["killed"] and result["code"] == 0 and result["bytes"] != NEW:
+            problems.append("success reported, file not written")
+        if not result["link kept"]:
+            problems.append("the symbolic link was replaced")
+    allowed = set(result["before"]) | {step.target}
+    stray = [n for n in result["after"] if n not in allowed]
+    if killed_at_rename:
+        # Killed between naming the replacement and renaming it: the one moment it has a name.
+        stray = [n for n in stray if not n.startswith(".kvizor-")]
+    if stray:
+        problems.append(f"stray files {stray}")
+    return [f"{step.name}: {what}: {p}" for p in problems]
+
+
+def sweep(binary):
+    jobs = []
+    for situation in SITUATIONS:
+        step = Step(binary, situation)
+        counts, calls = step.calls()
+        seen = collections.Counter()
+        for i, call in enumerate(calls + ["access"]):
+            seen[call] += 1
+            when = counts[call] + seen[call]
+            at = f"{call} #{seen[call]}"
+            # Killed as it enters this call; the step's end marker stands for "after the last".
+            at_rename = i > 0 and calls[i - 1] == "linkat"
+            jobs.append((step, f"SIGKILL at {at}", ["-e", f"inject={call}:signal=KILL:when={when}"],
+                         None, at_rename))
+            if i == len(calls) or call in NOT_FAILED:
+                continue
+            for errno in ERRNOS:
+                jobs.append((step, f"{errno} at {at}",
+                             ["-e", f"inject={call}:error={errno}:when={when}"],
+                             0 if errno == "EINTR" else None, False))
+        for row_situation, call, occurrence, errno, code in CODES:
+            if row_situation != situation:
+                continue
+            first, _, rest = occurrence.partition("+")
+            when = f"{counts[call] + int(first)}" + ("+" if _ else "")
+            jobs.append((step, f"{errno} at {call} #{occurrence}",
+                         ["-e", f"inject={call}:error={errno}:when={when}"], code, False))
+
+    def one(job):
+        step, what, strace_args, code, at_rename = job
+        result = step.run(strace_args)
+        problems = check_invariants(step, result, what, at_rename)
+        if code is not None:
+            if result["code"] != code:
+                problems.append(f"{step.name}: {what}: code {result['code']}, not {code}")
+            if not step.is_save() and code == 0 and result["question"] != QUESTION:
+                problems.append(f"{step.name}: {what}: question {result['question']!r}")
+        if "SIGKILL" in what and not result["killed"]:
+            problems.append(f"{step.name}: {what}: was not killed")
+        return problems
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        problems = [p for found in pool.map(one, jobs) for p in found]
+    return len(jobs), problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True, help="the qa_step program")
+    args = parser.parse_args()
+    runs, problems = sweep(os.path.abspath(args.binary))
+    for p in problems:
+        print("FAIL:", p)
+    print(f"{runs} runs with a system call failed or killed, {len(problems)} problems")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
