@@ -72,9 +72,10 @@ def main():
         print(f"  {name:7} {ms:7.1f} ms   peak RSS {mib:6.1f} MiB")
     ratio = medians["kvizor"][0] / medians["floor"][0]
     extra = medians["kvizor"][1] - medians["floor"][1]
-    verdict = "within target" if ratio <= 1.10 and extra <= 3.0 else "OVER TARGET"
-    print(f"  kvizor / floor: time x{ratio:.3f} (target <= 1.10), "
-          f"memory {extra:+.1f} MiB (target <= +3 MB): {verdict}")
+    extra_mb = extra * 1.048576
+    verdict = "within target" if ratio <= 1.05 and extra_mb <= 2.0 else "OVER TARGET"
+    print(f"  kvizor / floor: time x{ratio:.3f} (target <= 1.05), "
+          f"memory {extra:+.1f} MiB (target <= +2 MB): {verdict}")
     return 0
 
 

@@ -4,6 +4,7 @@
 #include "answerfile.h"
 #include "command.h"
 #include "designedwindow.h"
+#include "filedrop.h"
 #include "questionfile.h"
 
 TForm1 *Form1 = nullptr;
@@ -12,6 +13,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     setupUi(this);
     setUpDesignedWindow(this);
+    new FileNameDrop(Edit1);
+    new FileNameDrop(Edit2);
     shell::bindCommand(Button1, this, &TForm1::Button1Click);
     shell::bindCommand(Button2, this, &TForm1::Button2Click);
     shell::bindCommand(Button3, this, &TForm1::Button3Click);

@@ -1,5 +1,7 @@
 #include "designedwindow.h"
 
+#include "windowroles.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QWidget>
@@ -63,6 +65,7 @@ QFont designedFont()
 
 void setUpDesignedWindow(QWidget *window)
 {
+    installWindowRoles();
     // Designer keeps font sizes in points only; the family comes from the form.
     QFont font = window->font();
     font.setPixelSize(designedFont().pixelSize());

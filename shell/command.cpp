@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -33,7 +35,24 @@ QString reportText(const QString &message)
     return message;
 }
 
-void showErrorReport(const QString &message)
+// A report as narrow as "I/O error 6." would have its caption cut by the window manager: the
+// box is made wide enough for the caption, in bold as title bars show it, and for the buttons
+// beside it. Qt sizes the box to its layout, so the room is a spacer under the OK button.
+static void makeRoomForCaption(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    QFont bold = box.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int buttons = 4 * 2 * metrics.height(); // icon, minimise, maximise, close
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + buttons;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                  grid->rowCount() - 1, 0, 1, grid->columnCount());
+}
+
+void showErrorReport(const QString &message, QWidget *origin)
 {
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
@@ -42,9 +61,10 @@ void showErrorReport(const QString &message)
     const QPointer<QWidget> focus = QApplication::focusWidget();
 
     QMessageBox box(QMessageBox::Critical, applicationTitle(), reportText(message), QMessageBox::Ok,
-                    active);
+                    active ? active.data() : origin);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+    makeRoomForCaption(box);
     box.exec();
 
     if (active)
@@ -53,15 +73,15 @@ void showErrorReport(const QString &message)
         focus->setFocus(Qt::OtherFocusReason);
 }
 
-void runCommand(const std::function<void()> &command) noexcept
+void runCommand(const std::function<void()> &command, QWidget *origin) noexcept
 {
     try {
         try {
             command();
         } catch (const std::exception &e) {
-            showErrorReport(QString::fromUtf8(e.what()));
+            showErrorReport(QString::fromUtf8(e.what()), origin);
         } catch (...) {
-            showErrorReport(QStringLiteral("Unknown failure"));
+            showErrorReport(QStringLiteral("Unknown failure"), origin);
         }
     } catch (...) {
         // Showing the report failed too (out of memory): nothing is left to tell the user with,

@@ -20,18 +20,20 @@ QString reportText(const QString &message);
 
 // The error report: an application-modal critical message box with one OK button, captioned
 // with the application title. Focus and the active window are back where they were afterwards.
-void showErrorReport(const QString &message);
+// It stands over the active window, or over `origin` (the window whose command failed) where no
+// window is active, as on a Wayland desktop without a seat.
+void showErrorReport(const QString &message, QWidget *origin = nullptr);
 
 // Runs one command. This is the only place where failures are caught: whatever leaves the
 // command is shown by the error report, and the program goes on.
-void runCommand(const std::function<void()> &command) noexcept;
+void runCommand(const std::function<void()> &command, QWidget *origin = nullptr) noexcept;
 
 // Sends a button's clicks to a form's handler through runCommand. The handler gets the button.
 template <class Form>
 void bindCommand(QAbstractButton *button, Form *form, void (Form::*handler)(QObject *))
 {
     QObject::connect(button, &QAbstractButton::clicked, form,
-                     [=] { runCommand([=] { (form->*handler)(button); }); });
+                     [=] { runCommand([=] { (form->*handler)(button); }, button->window()); });
 }
 
 } // namespace shell

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "designedwindow.h"
+#include "translation.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -17,10 +18,13 @@ int main(int argc, char *argv[])
     // Everything speaks in the forms' font, the error report too; and Qt looks up one font at
     // start-up instead of two.
     QApplication::setFont(designedFont());
+    shell::installQtRussian();
 
     Form1 = new TForm1;
     Form2 = new TForm2(Form1); // hidden until asked for, destroyed with Form1
     Form1->show();
+    // Keys typed at once go to Edit1, also where no window manager activates the window.
+    Form1->activateWindow();
     // Renditions of the SVG icon, as PNG: no image plugin is loaded for them. Set once the main
     // window is on its way, since mapping it does not wait for its icon.
     QIcon icon;

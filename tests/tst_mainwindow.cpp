@@ -2,6 +2,11 @@
 #include "uifixture.h"
 
 #include "command.h"
+#include "translation.h"
+
+#include <QAccessible>
+#include <QMenu>
+#include <QMimeData>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +34,10 @@ private slots:
     void controls();
     void tabOrderAndFirstFocus();
     void scrollsWhenSmallInsteadOfMoving();
+    void screenReadersNameEveryControl();
+    void qtTextsAreRussian();
+    void droppedFileNamesItself_data();
+    void droppedFileNamesItself();
 
     void loadsQuestion_data();
     void loadsQuestion();
@@ -40,6 +49,7 @@ private slots:
     void reportText_data();
     void reportText();
     void reportsEveryFailureAndGoesOn();
+    void reportShowsItsWholeCaption();
     void title_data();
     void title();
     void closingMainWindowEndsEventLoop();
@@ -170,6 +180,109 @@ void TestMainWindow::scrollsWhenSmallInsteadOfMoving()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), button2);
     QVERIFY(scroll->verticalScrollBar()->value() > 0);
+}
+
+void TestMainWindow::screenReadersNameEveryControl()
+{
+    // Each edit box is named by the label above it, and says so.
+    const QList<QPair<const char *, const char *>> labelled = {
+        {"Edit1", "Label1"}, {"Edit3", "Label2"}, {"Edit2", "Label3"}};
+    for (const auto &[editName, labelName] : labelled) {
+        QAccessibleInterface *edit =
+            QAccessible::queryAccessibleInterface(control<QWidget>(editName));
+        QVERIFY(edit);
+        QCOMPARE(edit->text(QAccessible::Name), control<QLabel>(labelName)->text());
+        const auto labels = edit->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first().first->object(), control<QObject>(labelName));
+    }
+
+    // The two "Применить" buttons read the same and are told apart by what they do.
+    QAccessibleInterface *load = QAccessible::queryAccessibleInterface(control<QWidget>("Button1"));
+    QAccessibleInterface *save = QAccessible::queryAccessibleInterface(control<QWidget>("Button2"));
+    QCOMPARE(load->text(QAccessible::Name), QStringLiteral("Применить"));
+    QCOMPARE(save->text(QAccessible::Name), QStringLiteral("Применить"));
+    QCOMPARE(load->text(QAccessible::Description), QStringLiteral("Загрузить вопрос из файла"));
+    QCOMPARE(save->text(QAccessible::Description), QStringLiteral("Сохранить ответ в файл"));
+    // No mnemonics crept into the captions.
+    for (auto *label : m_form->findChildren<QLabel *>())
+        QVERIFY(!label->text().contains(u'&'));
+
+    // The windows read as a window and a dialog, not as anonymous fillers.
+    QCOMPARE(QAccessible::queryAccessibleInterface(m_form)->role(), QAccessible::Window);
+    QCOMPARE(QAccessible::queryAccessibleInterface(Form2)->role(), QAccessible::Dialog);
+
+    // The hidden answer field is nobody's to reach.
+    QAccessibleInterface *edit4 = QAccessible::queryAccessibleInterface(control<QWidget>("Edit4"));
+    QVERIFY(edit4->state().invisible);
+}
+
+void TestMainWindow::qtTextsAreRussian()
+{
+    // The tests run in the C locale: the Russian texts come whatever the locale.
+    QCOMPARE(QLocale().language(), QLocale::C);
+    QVERIFY2(shell::installQtRussian(), "qtbase_ru.qm is not installed");
+    std::unique_ptr<QMenu> menu(control<QLineEdit>("Edit1")->createStandardContextMenu());
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text().remove(u'&').section(u'\t', 0, 0);
+    QCOMPARE(texts, QStringList({"Отменить действие", "Повторить действие", "Вырезать",
+                                 "Копировать", "Вставить", "Удалить", "Выделить всё"}));
+}
+
+void TestMainWindow::droppedFileNamesItself_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("result");
+
+    const QString path = QString::fromUtf8("/home/user/мои вопросы/вопрос 1.txt");
+    const QUrl file = QUrl::fromLocalFile(path);
+    const QUrl other = QUrl::fromLocalFile("/tmp/other.txt");
+    QTest::newRow("question file") << "Edit1" << QList<QUrl>{file} << "" << path;
+    QTest::newRow("answer file") << "Edit2" << QList<QUrl>{file} << "" << path;
+    QTest::newRow("two files: the first") << "Edit1" << QList<QUrl>{file, other} << "" << path;
+    QTest::newRow("a web page first, then a file")
+        << "Edit1" << QList<QUrl>{QUrl("https://example.org/q.txt"), file} << "" << path;
+    // Plain text is dropped as Qt drops it: inserted where the mouse is.
+    QTest::newRow("plain text") << "Edit1" << QList<QUrl>{} << "new"
+                                << "oldnew";
+}
+
+void TestMainWindow::droppedFileNamesItself()
+{
+    QFETCH(QString, edit);
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(QString, text);
+    QFETCH(QString, result);
+
+    auto *box = control<QLineEdit>(qPrintable(edit));
+    box->setText("old");
+    QMimeData mime;
+    if (!urls.isEmpty())
+        mime.setUrls(urls);
+    if (!text.isEmpty())
+        mime.setText(text);
+    const QPoint at(box->width() - 2, box->height() / 2); // after the old text
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &move);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(box->text(), result);
+
+    // The drop only names the file; the user still presses "Применить".
+    QCOMPARE(control<QLineEdit>("Edit3")->text(), QString());
+    if (!urls.isEmpty()) {
+        box->undo();
+        QCOMPARE(box->text(), QStringLiteral("old"));
+    }
 }
 
 void TestMainWindow::loadsQuestion_data()
@@ -342,6 +455,30 @@ void TestMainWindow::reportsEveryFailureAndGoesOn()
     edit1->setText("q.txt");
     QCOMPARE(ui::click(control<QPushButton>("Button1")).size(), 0);
     QCOMPARE(control<QLineEdit>("Edit3")->text(), QStringLiteral("Still here?"));
+}
+
+void TestMainWindow::reportShowsItsWholeCaption()
+{
+    // The narrowest report still leaves room for its caption beside the title-bar buttons.
+    auto *edit1 = control<QLineEdit>("Edit1");
+    edit1->setText(QString());
+    const auto seen = ui::click(control<QPushButton>("Button1"));
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().text, QStringLiteral("I/O error 6."));
+
+    QMessageBox plain(QMessageBox::Critical, shell::applicationTitle(), seen.first().text,
+                      QMessageBox::Ok, m_form);
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    const int qtWidth = plain.width();
+    plain.hide();
+    QVERIFY(seen.first().width >= qtWidth);
+    QFont bold = m_form->font();
+    bold.setBold(true);
+    const int caption = QFontMetrics(bold).horizontalAdvance(shell::applicationTitle());
+    QVERIFY2(seen.first().width >= caption + 4 * 24,
+             qPrintable(
+                 QStringLiteral("%1 px for a %2 px caption").arg(seen.first().width).arg(caption)));
 }
 
 void TestMainWindow::title_data()

@@ -42,6 +42,8 @@ struct Report
     QMessageBox::StandardButtons buttons;
     Qt::WindowModality modality = Qt::NonModal;
     Qt::TextFormat format = Qt::AutoText;
+    int width = 0;
+    QWidget *parent = nullptr;
 };
 
 // Clicks `button` and answers every message box that appears until the click's handler is done.
@@ -55,7 +57,7 @@ inline QList<Report> click(QAbstractButton *button)
         if (!box || !box->isVisible())
             return;
         seen.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                     box->windowModality(), box->textFormat()});
+                     box->windowModality(), box->textFormat(), box->width(), box->parentWidget()});
         box->button(QMessageBox::Ok)->click();
     });
     poll.start();

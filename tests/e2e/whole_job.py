@@ -15,7 +15,30 @@ import tempfile
 
 import pyatspi
 
+import atspi
 from xsession import TIMEOUT, Session, check, wait_for
+
+LABELS = ["Введите имя файла вопросов", "Вопрос", "Введите имя файла для сохранения ответов"]
+
+
+def check_accessible(pid):
+    """What a screen reader finds: named edit boxes with their labels, buttons told apart by
+    their descriptions, and a main window that is a frame."""
+    edits = wait_for("the edit boxes on the accessibility bus",
+                     lambda: (e := atspi.find(pid, pyatspi.ROLE_TEXT)) and len(e) == 3 and e)
+    by_name = {e.name: e for e in edits}
+    check(sorted(by_name) == sorted(LABELS), f"edit boxes named {sorted(by_name)}")
+    for name, edit in by_name.items():
+        labelled_by = [r.getTarget(i).name for r in edit.getRelationSet()
+                       if r.getRelationType() == pyatspi.RELATION_LABELLED_BY
+                       for i in range(r.getNTargets())]
+        check(labelled_by == [name], f"{name!r} is labelled by {labelled_by}")
+    buttons = {(b.name, b.description) for b in atspi.find(pid, pyatspi.ROLE_PUSH_BUTTON)}
+    check(buttons == {("Применить", "Загрузить вопрос из файла"),
+                      ("Применить", "Сохранить ответ в файл"), ("Ответить", "")},
+          f"buttons {buttons}")
+    frames = [w.name for w in atspi.application(pid) if w.getRole() == pyatspi.ROLE_FRAME]
+    check(frames == ["Квизор"], f"frames {frames}")
 
 
 def accessible_texts(pid):
@@ -52,13 +75,25 @@ def job(session, work, args):
     with open(os.path.join(work, "a.txt"), "wb") as f:
         f.write(b"old answer\r\n")
 
-    kvizor = session.start([os.path.abspath(args.binary)], cwd=work)
+    # In the C locale, as on a machine set up in English: the interface stays Russian.
+    kvizor = session.start([os.path.abspath(args.binary)], cwd=work,
+                           env={"LANG": "C", "LC_ALL": "C", "LANGUAGE": ""})
     main = session.window("Квизор")
     # Frame and all, the window stands where and as large as designed.
     session.expect_frame(main, (204, 153, 696, 480))
+    maps = open(f"/proc/{kvizor.pid}/maps").read()
+    check("qtbase_ru.qm" in maps, "Qt's Russian texts are not loaded")
+
+    # Keys typed at once land in Edit1, with no click first: a kiosk has no window manager to
+    # activate the window.
+    wait_for("the keyboard focus on the main window",
+             lambda: session.xdotool_maybe("getwindowfocus") == [str(main)])
+    session.xdotool("type", "--delay", "15", "q.txt")
+    wait_for("the name typed into Edit1", lambda: "q.txt" in [
+        atspi.text_of(e) for e in atspi.find(kvizor.pid, pyatspi.ROLE_TEXT)])
+    check_accessible(kvizor.pid)
 
     # Load the question.
-    session.type_into(main, 100, 42, "q.txt")
     session.click(main, 100, 76)  # first "Применить"
     texts = wait_for("the question in the window",
                      lambda: (t := accessible_texts(kvizor.pid)) and "Вы готовы?" in t and t)
@@ -68,6 +103,9 @@ def job(session, work, args):
     session.click(main, 100, 156)  # "Ответить"
     answer = session.window("Ответьте!")
     session.expect_frame(answer, (225, 313, 392, 152))
+    dialogs = wait_for("the answer window on the accessibility bus", lambda: [
+        w.name for w in atspi.application(kvizor.pid) if w.getRole() == pyatspi.ROLE_DIALOG])
+    check(dialogs == ["Ответьте!"], f"dialogs {dialogs}")
     session.click(answer, 288, 60)  # "Нет"
     session.gone("Ответьте!")
 

@@ -72,10 +72,27 @@ class Session:
         return subprocess.run(["xdotool", *map(str, words)], env=self.env, check=True,
                               capture_output=True, text=True).stdout.split()
 
+    def windows_named(self, name):
+        """The mapped windows whose title (_NET_WM_NAME, UTF-8 whatever the locale) is `name`."""
+        net_name = self.x.intern_atom("_NET_WM_NAME")
+        found = []
+
+        def walk(win):
+            try:
+                title = win.get_full_property(net_name, X.AnyPropertyType)
+                if title is not None and title.value.decode(errors="replace") == name and \
+                        win.get_attributes().map_state == X.IsViewable:
+                    found.append(win.id)
+                for child in win.query_tree().children:
+                    walk(child)
+            except Exception:  # a window that went away while we looked
+                pass
+
+        walk(self.x.screen().root)
+        return found
+
     def window(self, name):
-        return wait_for(f"window {name!r}",
-                        lambda: self.xdotool_maybe("search", "--onlyvisible", "--name",
-                                                   f"^{name}$"))[0]
+        return wait_for(f"window {name!r}", lambda: self.windows_named(name))[0]
 
     def xdotool_maybe(self, *words):
         result = subprocess.run(["xdotool", *map(str, words)], env=self.env,
@@ -83,8 +100,7 @@ class Session:
         return result.stdout.split() if result.returncode == 0 else []
 
     def gone(self, name):
-        wait_for(f"window {name!r} to go",
-                 lambda: not self.xdotool_maybe("search", "--onlyvisible", "--name", f"^{name}$"))
+        wait_for(f"window {name!r} to go", lambda: not self.windows_named(name))
 
     def click(self, window, x, y):
         self.xdotool("mousemove", "--window", window, x, y, "click", "1")
