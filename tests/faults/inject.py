@@ -99,6 +99,10 @@ ERRNOS = ["EINTR", "EIO", "EACCES", "ENOSPC"]
 IN_PLACE = {"save hard-linked"}
 
 
+# LeakSanitizer cannot run under ptrace; the sanitizer build's other tests look for leaks.
+ENV = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+
+
 class Step:
     def __init__(self, binary, situation):
         self.binary = binary
@@ -111,7 +115,7 @@ class Step:
             self.setup(d)
             before = sorted(os.listdir(d))
             out = subprocess.run(["strace", "-qq", *strace_args, self.binary, *self.args],
-                                 cwd=d, capture_output=True, text=True, timeout=30)
+                                 cwd=d, capture_output=True, text=True, timeout=30, env=ENV)
             fields = dict(line.split(" ", 1) for line in out.stdout.splitlines() if " " in line)
             path = os.path.join(d, self.target)
             return {

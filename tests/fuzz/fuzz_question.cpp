@@ -3,6 +3,7 @@
 
 #include "questionfile.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
