@@ -1,6 +1,9 @@
-"""A headless Wayland desktop (weston) for driving the real kvizor binary as a native Wayland
-client, with a session bus of its own for the accessibility bus."""
+"""A headless Wayland desktop for driving the real kvizor binary as a native Wayland client:
+weston (headless backend, pixman renderer, client-side decorations, no seat) or sway (wlroots'
+headless backend, server-side decorations, a seat without devices). Each has a session bus of
+its own for the accessibility bus; there is no X server, and QT_QPA_PLATFORM is not set."""
 
+import glob
 import os
 import shutil
 import subprocess
@@ -9,27 +12,49 @@ import time
 
 from xsession import check, wait_for
 
+APP_ID = "io.github.kvizor.Kvizor"
+
 
 class WaylandSession:
-    def __init__(self, width=1280, height=1024):
+    def __init__(self, compositor):
+        self.compositor = compositor
         self.procs = []
         self.runtime = tempfile.mkdtemp(prefix="wl-runtime-")
         os.chmod(self.runtime, 0o700)
-        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY="wayland-kvizor",
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime,
                         QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        # A pure Wayland session: no X server to fall back to, and Qt picks the platform itself.
-        for name in ("DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_SOCKET"):
+        for name in ("DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY",
+                     "WAYLAND_SOCKET", "SWAYSOCK"):
             self.env.pop(name, None)
-        self.weston_log = os.path.join(self.runtime, "weston.log")
-        self.weston = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", "--use-pixman", "--no-config",
-             "--socket=wayland-kvizor", f"--width={width}", f"--height={height}",
-             "--idle-time=0", "--debug", f"--log={self.weston_log}"],
-            env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        self.procs.append(self.weston)
-        socket = os.path.join(self.runtime, "wayland-kvizor")
-        wait_for("weston's socket", lambda: os.path.exists(socket))
+        self.log = open(os.path.join(self.runtime, f"{compositor}.log"), "w")
+        if compositor == "weston":
+            # No fading in, no animations and no panel with a ticking clock: a screenshot shows
+            # just what the clients drew.
+            config = os.path.join(self.runtime, "weston.ini")
+            with open(config, "w") as f:
+                f.write("[core]\nidle-time=0\n[shell]\nstartup-animation=none\nanimation=none\n"
+                        "close-animation=none\nfocus-animation=none\npanel-position=none\n")
+            argv = ["weston", "--backend=headless-backend.so", "--use-pixman",
+                    f"--config={config}", "--socket=wayland-kvizor", "--width=1280",
+                    "--height=1024", "--debug"]  # --debug lets weston-screenshooter in
+            env = self.env
+        else:
+            config = os.path.join(self.runtime, "sway.config")
+            with open(config, "w") as f:
+                f.write("xwayland disable\n")
+            argv = ["sway", "-c", config]
+            env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
+                       WLR_LIBINPUT_NO_DEVICES="1")
+        self.procs.append(subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
+                                           stdout=self.log, stderr=subprocess.STDOUT))
+        socket = wait_for(f"{compositor}'s socket", lambda: [
+            s for s in glob.glob(os.path.join(self.runtime, "wayland-*"))
+            if not s.endswith(".lock")])[0]
+        self.env["WAYLAND_DISPLAY"] = os.path.basename(socket)
+        if compositor == "sway":
+            self.env["SWAYSOCK"] = wait_for("sway's IPC socket", lambda: glob.glob(
+                os.path.join(self.runtime, "sway-ipc.*.sock")))[0]
+
         read_fd, write_fd = os.pipe()
         self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
                                      f"--print-address={write_fd}"],
@@ -40,9 +65,9 @@ class WaylandSession:
         with os.fdopen(read_fd) as f:
             self.env["DBUS_SESSION_BUS_ADDRESS"] = f.readline().strip()
         check(self.env["DBUS_SESSION_BUS_ADDRESS"], "dbus-daemon did not start")
+        # pyatspi in this process reaches the same bus.
+        os.environ.clear()
         os.environ.update(self.env)
-        for name in ("DISPLAY", "QT_QPA_PLATFORM"):
-            os.environ.pop(name, None)
 
     def start(self, argv, cwd, env=None):
         log = tempfile.TemporaryFile()
@@ -57,15 +82,21 @@ class WaylandSession:
         proc.log.seek(0)
         return proc.log.read().decode(errors="replace")
 
+    def close_window(self, title):
+        """What the compositor's close button does: xdg_toplevel.close to the client (sway)."""
+        check(self.compositor == "sway", "only sway closes windows from outside")
+        subprocess.run(["swaymsg", f'[app_id="{APP_ID}" title="^{title}$"] kill'], env=self.env,
+                       check=True, stdout=subprocess.DEVNULL)
+
     def screenshot(self, path):
-        """The whole output as weston draws it (its screenshooter, allowed by --debug)."""
+        """The output as weston composes it, through its screenshooter."""
+        check(self.compositor == "weston", "screenshots come from weston")
         with tempfile.TemporaryDirectory() as d:
             subprocess.run(["weston-screenshooter"], cwd=d, env=self.env, check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=15)
-            shot = wait_for("the screenshot", lambda: [f for f in os.listdir(d)
-                                                       if f.endswith(".png")])[0]
+            shot = wait_for("the screenshot", lambda: glob.glob(os.path.join(d, "*.png")))[0]
             time.sleep(0.1)
-            shutil.move(os.path.join(d, shot), path)
+            shutil.move(shot, path)
 
     def __enter__(self):
         return self
@@ -79,4 +110,5 @@ class WaylandSession:
             os.killpg(self.bus.pid, 9)
         except ProcessLookupError:
             pass
+        self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
