@@ -60,14 +60,16 @@ void showErrorReport(const QString &message, QWidget *origin)
     const QPointer<QWidget> active = QApplication::activeWindow();
     const QPointer<QWidget> focus = QApplication::focusWidget();
 
+    // A window just hidden may still count as active until the compositor says otherwise.
+    QWidget *over = active && active->isVisible() ? active.data() : origin;
     QMessageBox box(QMessageBox::Critical, applicationTitle(), reportText(message), QMessageBox::Ok,
-                    active ? active.data() : origin);
+                    over);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     makeRoomForCaption(box);
     box.exec();
 
-    if (active)
+    if (active && active->isVisible())
         active->activateWindow();
     if (focus)
         focus->setFocus(Qt::OtherFocusReason);

@@ -21,7 +21,7 @@ QString reportText(const QString &message);
 // The error report: an application-modal critical message box with one OK button, captioned
 // with the application title. Focus and the active window are back where they were afterwards.
 // It stands over the active window, or over `origin` (the window whose command failed) where no
-// window is active, as on a Wayland desktop without a seat.
+// shown window is active, as on a Wayland desktop without a seat.
 void showErrorReport(const QString &message, QWidget *origin = nullptr);
 
 // Runs one command. This is the only place where failures are caught: whatever leaves the

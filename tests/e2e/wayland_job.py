@@ -75,6 +75,17 @@ def toplevels(log):
     return {title: titles.get(parents.get(top)) for top, title in titles.items()}
 
 
+def check_parent(kvizor, title):
+    """The window is a transient child of the main window, once its surface has a role."""
+    try:
+        wait_for(f"{title!r} as a toplevel",
+                 lambda: title in toplevels(kvizor.protocol()), timeout=5)
+    except AssertionError:
+        pass
+    parents = toplevels(kvizor.protocol())
+    check(parents.get(title) == "Квизор", f"{title!r} is a child of {parents.get(title)}")
+
+
 def window_geometries(log):
     """The window geometries (decorations included) that each xdg_surface announced."""
     found = {}
@@ -114,8 +125,7 @@ def job(session, work, binary):
     # Answer "Нет" in the answer window, a transient child of the main window.
     kvizor.press("Ответить")
     wait_for("the answer window", lambda: kvizor.windows(pyatspi.ROLE_DIALOG) == ["Ответьте!"])
-    parents = toplevels(kvizor.protocol())
-    check(parents.get("Ответьте!") == "Квизор", f"answer window's parent: {parents}")
+    check_parent(kvizor, "Ответьте!")
     if weston:
         session.screenshot(os.path.join(shots, "answering.png"))
     kvizor.press("Нет")
@@ -145,8 +155,7 @@ def job(session, work, binary):
     kvizor.press("Применить", "Загрузить вопрос из файла")
     wait_for("the report", lambda: "File not found." in [
         label.name for label in atspi.find(proc.pid, pyatspi.ROLE_LABEL)])
-    parents = toplevels(kvizor.protocol())
-    check(parents.get("Kvizor") == "Квизор", f"the report's parent: {parents}")
+    check_parent(kvizor, "Kvizor")
     kvizor.press("OK")
     wait_for("the report to go", lambda: "File not found." not in [
         label.name for label in atspi.find(proc.pid, pyatspi.ROLE_LABEL)])
@@ -155,7 +164,8 @@ def job(session, work, binary):
     if session.compositor == "sway":
         session.close_window("Квизор")
         code = proc.wait(timeout=TIMEOUT)
-        check(code == 0, f"exit code {code}")
+        said = [l for l in kvizor.protocol().splitlines() if not l.startswith("[")]
+        check(code == 0, f"exit code {code}; kvizor said: {said[-40:]}")
     check(open(path, "rb").read() == b"\xed\xe5\xf2\r\n", "the answer file changed")
     names = sorted(n for n in os.listdir(work) if not n.startswith(".shots-"))
     check(names == ["a.txt", "q.txt"], f"stray files: {names}")
@@ -172,7 +182,8 @@ def as_unprivileged(args):
     """sway refuses to run as root: the whole test runs again as nobody."""
     argv = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", sys.executable,
             os.path.abspath(__file__), "--binary", args.binary, "--compositor", args.compositor]
-    env = {k: v for k, v in os.environ.items() if k in ("PATH", "LANG", "LC_ALL")}
+    env = {k: v for k, v in os.environ.items()
+           if k in ("PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS")}
     return subprocess.run(argv, env=dict(env, TMPDIR="/tmp"), cwd="/").returncode
 
 

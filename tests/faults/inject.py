@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The real file layer with its system calls failed one at a time, and killed at each of them.
 
-A small program (qa_step) does one load or one save. It runs once under strace to list the
-system calls of that step; then once for every call of the step with that call failed
+A small program (qa_step) does one load or one save. Ready for it, it stops itself, and strace
+attaches then, so that it counts the step's own system calls from the first. It runs once so to
+list the system calls of that step; then once for every call of the step with that call failed
 (`strace -e inject=CALL:error=ERRNO:when=N`), and once killed with SIGKILL as it enters each
 call. After every run the folder is checked: the answer file holds exactly its old bytes or
 exactly the new line, no other name has appeared, no descriptor is left open, an interrupted
@@ -16,9 +17,11 @@ import concurrent.futures
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 OLD = b"old answer\r\n"
 NEW = "нет".encode("cp1251") + b"\r\n"
@@ -114,12 +117,11 @@ class Step:
         try:
             self.setup(d)
             before = sorted(os.listdir(d))
-            out = subprocess.run(["strace", "-qq", *strace_args, self.binary, *self.args],
-                                 cwd=d, capture_output=True, text=True, timeout=30, env=ENV)
-            fields = dict(line.split(" ", 1) for line in out.stdout.splitlines() if " " in line)
+            returncode, stdout = self.traced(d, strace_args)
+            fields = dict(line.split(" ", 1) for line in stdout.splitlines() if " " in line)
             path = os.path.join(d, self.target)
             return {
-                "killed": out.returncode < 0 or "code" not in fields,
+                "killed": returncode < 0 or "code" not in fields,
                 "code": int(fields.get("code", -1)),
                 "leaked": int(fields.get("leaked", 0)),
                 "question": bytes.fromhex(fields.get("question", "")).decode(),
@@ -132,18 +134,51 @@ class Step:
         finally:
             shutil.rmtree(d)
 
+    def traced(self, cwd, strace_args):
+        """Runs the step with strace attached once the program is ready for it."""
+        proc = subprocess.Popen([self.binary, *self.args], cwd=cwd, env=ENV, text=True,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            wait_for_stop(proc.pid)
+            tracer = subprocess.Popen(["strace", "-p", str(proc.pid),
+                                       *(strace_args or ["-o", "/dev/null"])],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                      text=True)
+            for line in tracer.stderr:
+                if "attached" in line:
+                    break
+            os.kill(proc.pid, signal.SIGCONT)
+            stdout, _ = proc.communicate(timeout=30)
+            tracer.communicate(timeout=30)
+            return proc.returncode, stdout
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
     def calls(self):
         """The step's system calls in order, and how often each ran before the step."""
         with tempfile.NamedTemporaryFile("r") as trace:
             self.run(["-o", trace.name])
             lines = trace.read().splitlines()
-        names = [m.group(1) for line in lines if (m := re.match(r"(\w+)\(", line))]
+        calls = [m.group(1) if m else "" for line in lines for m in [re.match(r"(\w+)\(", line)]]
         begin = next(i for i, line in enumerate(lines) if "kvizor-step-begins" in line)
         end = next(i for i, line in enumerate(lines) if "kvizor-step-ends" in line)
-        return collections.Counter(names[:begin + 1]), names[begin + 1:end]
+        return collections.Counter(calls[:begin + 1]), calls[begin + 1:end]
 
     def is_save(self):
         return self.args[0] == "save"
+
+
+def wait_for_stop(pid, timeout=30):
+    """Until the process has stopped itself."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open(f"/proc/{pid}/stat") as f:
+            if f.read().rsplit(")", 1)[1].split()[0] == "T":
+                return
+        time.sleep(0.002)
+    raise AssertionError(f"process {pid} did not get ready")
 
 
 def check_invariants(step, result, what, killed_at_rename=False):

@@ -1,6 +1,7 @@
 // One load or save through the real file layer, for tests that fail its system calls from
-// outside (strace) or kill it part way. Prints the code it ended with (0 for success), the
-// question for a load, and how many descriptors it left open.
+// outside (strace) or kill it part way. Ready for the step, it stops itself, so that a tracer
+// attached then counts the step's system calls from the first one. Prints the code it ended
+// with (0 for success), the question for a load, and how many descriptors it left open.
 //
 //   qa_step load NAME
 //   qa_step save NAME да|нет|-
@@ -13,8 +14,10 @@
 #include <QDir>
 #include <QRandomGenerator>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 static int openDescriptors()
@@ -39,6 +42,9 @@ int main(int argc, char *argv[])
     qafiles::fileNameBytes(name.isEmpty() ? QStringLiteral("x") : name, 6);
     QRandomGenerator::global()->generate();
     const int before = openDescriptors();
+    // Any tracer may attach, also where only ancestors may (Yama), and the step waits for it.
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    ::raise(SIGSTOP);
 
     // Marks the start of the step in a system-call trace.
     (void)::access("/kvizor-step-begins", F_OK);
