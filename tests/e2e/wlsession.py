@@ -10,12 +10,12 @@ import subprocess
 import tempfile
 import time
 
-from xsession import check, wait_for
+from xsession import BaseSession, check, wait_for
 
 APP_ID = "io.github.kvizor.Kvizor"
 
 
-class WaylandSession:
+class WaylandSession(BaseSession):
     def __init__(self, compositor):
         self.compositor = compositor
         self.procs = []
@@ -55,32 +55,10 @@ class WaylandSession:
             self.env["SWAYSOCK"] = wait_for("sway's IPC socket", lambda: glob.glob(
                 os.path.join(self.runtime, "sway-ipc.*.sock")))[0]
 
-        read_fd, write_fd = os.pipe()
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
-                                     f"--print-address={write_fd}"],
-                                    pass_fds=[write_fd], env=self.env, start_new_session=True,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        self.procs.append(self.bus)
-        with os.fdopen(read_fd) as f:
-            self.env["DBUS_SESSION_BUS_ADDRESS"] = f.readline().strip()
-        check(self.env["DBUS_SESSION_BUS_ADDRESS"], "dbus-daemon did not start")
+        self.start_bus()
         # pyatspi in this process reaches the same bus.
         os.environ.clear()
         os.environ.update(self.env)
-
-    def start(self, argv, cwd, env=None):
-        log = tempfile.TemporaryFile()
-        proc = subprocess.Popen(argv, cwd=cwd, env=dict(self.env, **(env or {})),
-                                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
-        proc.log = log
-        self.procs.append(proc)
-        return proc
-
-    @staticmethod
-    def output(proc):
-        proc.log.seek(0)
-        return proc.log.read().decode(errors="replace")
 
     def close_window(self, title):
         """What the compositor's close button does: xdg_toplevel.close to the client (sway)."""
@@ -98,17 +76,6 @@ class WaylandSession:
             time.sleep(0.1)
             shutil.move(shot, path)
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                p.kill()
-                p.wait()
-        try:
-            os.killpg(self.bus.pid, 9)
-        except ProcessLookupError:
-            pass
+    def stop(self):
+        super().stop()
         self.log.close()
-        shutil.rmtree(self.runtime, ignore_errors=True)

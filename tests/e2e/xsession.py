@@ -26,7 +26,62 @@ def check(condition, message):
         raise AssertionError(message)
 
 
-class Session:
+class BaseSession:
+    """What every desktop of the tests has: a session bus of its own, so that runs side by
+    side do not share an accessibility bus, and the programs started on it."""
+
+    bus = None
+    runtime = None
+
+    def start_bus(self):
+        read_fd, write_fd = os.pipe()
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
+                                     f"--print-address={write_fd}"],
+                                    pass_fds=[write_fd], env=self.env, start_new_session=True,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self.procs.append(self.bus)
+        with os.fdopen(read_fd) as f:
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = f.readline().strip()
+        check(self.env["DBUS_SESSION_BUS_ADDRESS"], "dbus-daemon did not start")
+
+    def start(self, argv, cwd, preexec_fn=None, env=None):
+        """Starts a program on this desktop; its output goes to a file, read by `output`."""
+        log = tempfile.TemporaryFile()
+        proc = subprocess.Popen(argv, cwd=cwd, env=dict(self.env, **(env or {})),
+                                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                preexec_fn=preexec_fn)
+        proc.log = log
+        self.procs.append(proc)
+        return proc
+
+    @staticmethod
+    def output(proc):
+        proc.log.seek(0)
+        return proc.log.read().decode(errors="replace").strip()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def stop(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        # The bus's process group holds the accessibility daemons that it started.
+        if self.bus is not None:
+            try:
+                os.killpg(self.bus.pid, 9)
+            except ProcessLookupError:
+                pass
+        if self.runtime:
+            shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class Session(BaseSession):
     """Xvfb, a session bus of its own and, with `wm`, the openbox window manager."""
 
     def __init__(self, wm=False):
@@ -41,23 +96,12 @@ class Session:
         with os.fdopen(read_fd) as f:
             number = f.readline().strip()
         check(number, "Xvfb did not start")
-        # A session bus of our own, so that runs side by side do not share an accessibility bus.
         self.runtime = tempfile.mkdtemp(prefix="runtime-")
         self.env = dict(os.environ, DISPLAY=f":{number}", XDG_RUNTIME_DIR=self.runtime,
                         QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
             self.env.pop(name, None)
-        read_fd, write_fd = os.pipe()
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
-                                f"--print-address={write_fd}"],
-                               pass_fds=[write_fd], env=self.env, start_new_session=True,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        self.procs.append(bus)
-        self.bus = bus
-        with os.fdopen(read_fd) as f:
-            self.env["DBUS_SESSION_BUS_ADDRESS"] = f.readline().strip()
-        check(self.env["DBUS_SESSION_BUS_ADDRESS"], "dbus-daemon did not start")
+        self.start_bus()
         os.environ.update(self.env)
         self.x = xdisplay.Display(self.env["DISPLAY"])
         if wm:
@@ -133,36 +177,3 @@ class Session:
         got = wait_for(f"the designed geometry {wanted}",
                        lambda: self.frame(window) == wanted and wanted, timeout=5)
         check(got == wanted, f"window at {self.frame(window)}, not {wanted}")
-
-    def start(self, argv, cwd, preexec_fn=None, env=None):
-        """Starts a program on this display; its output goes to a file, read by `output`."""
-        log = tempfile.TemporaryFile()
-        proc = subprocess.Popen(argv, cwd=cwd, env=dict(self.env, **(env or {})),
-                                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                                preexec_fn=preexec_fn)
-        proc.log = log
-        self.procs.append(proc)
-        return proc
-
-    @staticmethod
-    def output(proc):
-        proc.log.seek(0)
-        return proc.log.read().decode(errors="replace").strip()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
-
-    def stop(self):
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                p.kill()
-                p.wait()
-        # The bus's process group holds the accessibility daemons that it started.
-        try:
-            os.killpg(self.bus.pid, 9)
-        except ProcessLookupError:
-            pass
-        shutil.rmtree(self.runtime, ignore_errors=True)
