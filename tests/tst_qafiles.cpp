@@ -79,6 +79,7 @@ private slots:
     void saveKeepsLinksAndModes();
     void saveRewritesInPlaceWhereRenameWouldChangeTheFile();
     void saveKeepsGroupAndAcl();
+    void saveGivesUpOnAHeldLock();
     void twoSaversNeverMix_data();
     void twoSaversNeverMix();
 };
@@ -586,6 +587,28 @@ void TestQaFiles::saveKeepsGroupAndAcl()
     QCOMPARE(readFile(dir.path("acl.txt")), no);
     QCOMPARE(aclOf(dir.path("acl.txt")), acl);
     QCOMPARE(dir.entries().filter(".kvizor-"), QStringList());
+}
+
+void TestQaFiles::saveGivesUpOnAHeldLock()
+{
+    // Another program holds the lock of a file that must be rewritten in place: the save waits
+    // a bounded time, then says the file is in use, and the file is untouched.
+    Folder dir;
+    writeFile(dir.path("a.txt"), "old\r\n");
+    QCOMPARE(::link("a.txt", "b.txt"), 0);
+    const int holder = ::open("a.txt", O_RDWR | O_CLOEXEC);
+    QVERIFY(holder >= 0);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    QCOMPARE(::fcntl(holder, F_OFD_SETLK, &lock), 0);
+
+    QCOMPARE(codeOf([] { saveAnswer("a.txt", QString::fromUtf8("да")); }), 32);
+    QCOMPARE(readFile(dir.path("a.txt")), QByteArray("old\r\n"));
+
+    // Released, the next save goes through.
+    ::close(holder);
+    QCOMPARE(codeOf([] { saveAnswer("a.txt", QString::fromUtf8("да")); }), 0);
+    QCOMPARE(readFile(dir.path("b.txt")), QByteArray("\xE4\xE0\r\n"));
 }
 
 void TestQaFiles::twoSaversNeverMix_data()
