@@ -32,7 +32,6 @@ endforeach()
 
 string(APPEND CMAKE_CXX_FLAGS " ${hardening_CPPFLAGS} ${hardening_CXXFLAGS}")
 string(APPEND CMAKE_EXE_LINKER_FLAGS " ${hardening_LDFLAGS}")
-string(APPEND CMAKE_SHARED_LINKER_FLAGS " ${hardening_LDFLAGS}")
 
 # Position-independent executables, linked as such.
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)

@@ -61,11 +61,7 @@ bool readAcl(int fd, QByteArray *acl)
 
 QByteArray randomName(const QByteArray &folder)
 {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray name = folder + "/.kvizor-";
-    for (int i = 0; i < 6; ++i)
-        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-    return name;
+    return folder + "/.kvizor-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
 } // namespace
 
@@ -189,9 +185,9 @@ bool AnswerFile::openReplacement(const QByteArray &folder, mode_t mode)
         fail(errno, Step::Open);
     }
 
-    QByteArray temp = folder + "/.kvizor-XXXXXX";
+    QByteArray temp;
     m_fd.reset(retryEintr([&] {
-        temp = folder + "/.kvizor-XXXXXX";
+        temp = folder + "/.kvizor-XXXXXX"; // mkostemp overwrites the X's: start again
         return ::mkostemp(temp.data(), O_CLOEXEC);
     }));
     if (!m_fd.valid()) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qafiles {
 
@@ -19,40 +20,40 @@ constexpr int EmptyNameCode = 6;
 
 void QuestionScanner::feed(const char *data, qsizetype size)
 {
-    for (qsizetype i = 0; i < size && !m_done; ++i) {
-        const uchar byte = uchar(data[i]);
-        switch (m_encoding) {
-        case Encoding::Unknown:
-            // Only the first two bytes can say UTF-16: FF FE or FE FF.
-            if (m_held < 0 && (byte == 0xFF || byte == 0xFE)) {
-                m_held = byte;
-            } else if (m_held >= 0 && m_held + byte == 0xFF + 0xFE && m_held != byte) {
-                m_encoding = m_held == 0xFF ? Encoding::Utf16Le : Encoding::Utf16Be;
-                m_held = -1;
-            } else {
-                m_encoding = Encoding::Bytes;
-                if (m_held >= 0)
-                    take(char16_t(m_held));
-                m_held = -1;
-                if (!m_done)
-                    take(byte);
-            }
-            break;
-        case Encoding::Bytes:
-            take(byte);
-            break;
-        case Encoding::Utf16Le:
-        case Encoding::Utf16Be:
-            if (m_held < 0) {
-                m_held = byte;
-                break;
-            }
-            take(m_encoding == Encoding::Utf16Le ? char16_t(byte << 8 | m_held)
-                                                 : char16_t(m_held << 8 | byte));
-            m_held = -1;
-            break;
-        }
+    qsizetype i = 0;
+    for (; i < size && m_encoding == Encoding::Unknown && !m_done; ++i)
+        detectEncoding(uchar(data[i]));
+    if (m_encoding == Encoding::Bytes) {
+        for (; i < size && !m_done; ++i)
+            take(uchar(data[i]));
+    } else if (m_encoding == Encoding::Utf16 && i < size && !m_done) {
+        // Stateful: half a character at the end of a block waits for the next one.
+        const QString units = m_utf16(QByteArrayView(data + i, size - i));
+        for (qsizetype k = 0; k < units.size() && !m_done; ++k)
+            take(units.at(k).unicode());
     }
+}
+
+// Only the first two bytes can say UTF-16: FF FE (little-endian) or FE FF (big-endian).
+void QuestionScanner::detectEncoding(uchar byte)
+{
+    if (m_held < 0 && (byte == 0xFF || byte == 0xFE)) {
+        m_held = byte;
+        return;
+    }
+    const int first = std::exchange(m_held, -1);
+    if (first >= 0 && first != byte) {
+        m_encoding = Encoding::Utf16;
+        // The mark is read here; one more at the start is text.
+        m_utf16 = QStringDecoder(first == 0xFF ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                                 QStringDecoder::Flag::ConvertInitialBom);
+        return;
+    }
+    m_encoding = Encoding::Bytes;
+    if (first >= 0)
+        take(char16_t(first));
+    if (!m_done)
+        take(byte);
 }
 
 void QuestionScanner::take(char16_t c)
@@ -97,10 +98,10 @@ void QuestionScanner::finish()
 {
     if (m_done)
         return;
-    // A lone first byte is 8-bit text; a half UTF-16 character at the end is dropped.
+    // A lone first byte is 8-bit text; half a UTF-16 character at the end is dropped.
     if (m_encoding == Encoding::Unknown && m_held >= 0) {
         m_encoding = Encoding::Bytes;
-        take(char16_t(m_held));
+        take(char16_t(std::exchange(m_held, -1)));
     }
     m_pendingCr = false;
     m_done = true;
@@ -108,7 +109,7 @@ void QuestionScanner::finish()
 
 QString QuestionScanner::question() const
 {
-    if (m_encoding == Encoding::Utf16Le || m_encoding == Encoding::Utf16Be)
+    if (m_encoding == Encoding::Utf16)
         return m_text;
     return decodeQuestion(m_bytes, m_cut);
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 
 #include "posix.h"
 
@@ -23,16 +24,17 @@ public:
     QString question() const;
 
 private:
-    enum class Encoding { Unknown, Bytes, Utf16Le, Utf16Be };
+    enum class Encoding { Unknown, Bytes, Utf16 };
 
+    void detectEncoding(uchar byte);
     void take(char16_t c);
-    void takeUtf16(char byte);
 
     Encoding m_encoding = Encoding::Unknown;
     QByteArray m_bytes;     // 8-bit text, decoded at the end
+    QStringDecoder m_utf16; // after a UTF-16 byte-order mark
     QString m_text;         // UTF-16 text
     qsizetype m_length = 0; // characters taken, a surrogate pair counting once
-    int m_held = -1;        // a byte that waits for its other half
+    int m_held = -1;        // the first byte, while it may start a byte-order mark
     bool m_pendingCr = false;
     bool m_done = false;
     bool m_cut = false;

@@ -50,6 +50,7 @@ private slots:
     void reportText();
     void reportsEveryFailureAndGoesOn();
     void reportShowsItsWholeCaption();
+    void reportStandsOverMainWindowWhenNoneIsActive();
     void title_data();
     void title();
     void closingMainWindowEndsEventLoop();
@@ -479,6 +480,17 @@ void TestMainWindow::reportShowsItsWholeCaption()
     QVERIFY2(seen.first().width >= caption + 4 * 24,
              qPrintable(
                  QStringLiteral("%1 px for a %2 px caption").arg(seen.first().width).arg(caption)));
+}
+
+void TestMainWindow::reportStandsOverMainWindowWhenNoneIsActive()
+{
+    // As on a Wayland desktop without a seat, where no window is ever active.
+    QApplication::setActiveWindow(nullptr);
+    QVERIFY(!QApplication::activeWindow());
+    control<QLineEdit>("Edit1")->setText("missing.txt");
+    const auto seen = ui::click(control<QPushButton>("Button1"));
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().parent, m_form);
 }
 
 void TestMainWindow::title_data()

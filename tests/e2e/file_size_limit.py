@@ -12,7 +12,7 @@ import tempfile
 import pyatspi
 
 import atspi
-from xsession import TIMEOUT, Session, check, wait_for
+from xsession import Session, TIMEOUT, check, report, wait_for
 
 OLD = b"\xe4\xe0\r\n"
 
@@ -50,11 +50,7 @@ def run(binary):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
-    try:
-        return run(os.path.abspath(parser.parse_args().binary))
-    except AssertionError as e:
-        print("FAIL:", e)
-        return 1
+    return report(run, os.path.abspath(parser.parse_args().binary))
 
 
 if __name__ == "__main__":

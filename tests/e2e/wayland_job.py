@@ -25,7 +25,7 @@ import pyatspi
 
 import atspi
 from wlsession import WaylandSession
-from xsession import TIMEOUT, check, wait_for
+from xsession import TIMEOUT, check, report, wait_for
 
 QUESTION = "Вы готовы к экзамену?"
 EDIT1 = "Введите имя файла вопросов"
@@ -195,11 +195,7 @@ def main():
     args.binary = os.path.abspath(args.binary)
     if args.compositor == "sway" and os.geteuid() == 0:
         return as_unprivileged(args)
-    try:
-        return run(args)
-    except AssertionError as e:
-        print("FAIL:", e)
-        return 1
+    return report(run, args)
 
 
 if __name__ == "__main__":

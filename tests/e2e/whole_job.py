@@ -16,7 +16,7 @@ import tempfile
 import pyatspi
 
 import atspi
-from xsession import TIMEOUT, Session, check, wait_for
+from xsession import Session, TIMEOUT, check, report, wait_for
 
 LABELS = ["Введите имя файла вопросов", "Вопрос", "Введите имя файла для сохранения ответов"]
 
@@ -149,11 +149,7 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--wm", action="store_true", help="run under the openbox window manager")
     args = parser.parse_args()
-    try:
-        return run(args)
-    except AssertionError as e:
-        print("FAIL:", e)
-        return 1
+    return report(run, args)
 
 
 if __name__ == "__main__":

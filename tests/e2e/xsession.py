@@ -26,6 +26,15 @@ def check(condition, message):
         raise AssertionError(message)
 
 
+def report(test, *args):
+    """Runs a test: a failed check or tool ends it with its message and exit code 1."""
+    try:
+        return test(*args)
+    except (AssertionError, subprocess.CalledProcessError) as e:
+        print("FAIL:", e)
+        return 1
+
+
 class BaseSession:
     """What every desktop of the tests has: a session bus of its own, so that runs side by
     side do not share an accessibility bus, and the programs started on it."""

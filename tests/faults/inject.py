@@ -14,6 +14,7 @@ A table of rows then pins the code that particular failures must give.
 import argparse
 import collections
 import concurrent.futures
+import dataclasses
 import os
 import re
 import shutil
@@ -181,13 +182,36 @@ def wait_for_stop(pid, timeout=30):
     raise AssertionError(f"process {pid} did not get ready")
 
 
-def check_invariants(step, result, what, killed_at_rename=False):
+@dataclasses.dataclass
+class Job:
+    """One run: `fault` (an errno, or KILL on entry) at occurrence `when` of `call`."""
+    step: Step
+    call: str
+    occurrence: str  # within the step; "N+" for the Nth and every later one
+    fault: str
+    code: int = None  # the code the run must end with, if one is pinned
+    after_linkat: bool = False
+
+    def __str__(self):
+        return f"{self.step.name}: {self.fault} at {self.call} #{self.occurrence}"
+
+    def strace_args(self, counts):
+        first, plus, _ = self.occurrence.partition("+")
+        when = f"{counts[self.call] + int(first)}{plus}"
+        action = "signal=KILL" if self.fault == "KILL" else f"error={self.fault}"
+        return ["-e", f"inject={self.call}:{action}:when={when}"]
+
+
+def check_invariants(job, result):
+    step = job.step
     problems = []
+    if job.fault == "KILL" and not result["killed"]:
+        problems.append("was not killed")
     if not result["killed"] and result["leaked"]:
         problems.append(f"{result['leaked']} descriptors left open")
     if step.is_save():
         whole = (step.old, NEW)
-        if step.name in IN_PLACE and what.endswith("at ftruncate #1"):
+        if step.name in IN_PLACE and job.call == "ftruncate":
             # Rewritten in place, a longer old line is cut only after the new one is written.
             whole += (NEW + step.old[len(NEW):],)
         if result["bytes"] not in whole:
@@ -198,54 +222,40 @@ def check_invariants(step, result, what, killed_at_rename=False):
             problems.append("the symbolic link was replaced")
     allowed = set(result["before"]) | {step.target}
     stray = [n for n in result["after"] if n not in allowed]
-    if killed_at_rename:
+    if job.fault == "KILL" and job.after_linkat:
         # Killed between naming the replacement and renaming it: the one moment it has a name.
         stray = [n for n in stray if not n.startswith(".kvizor-")]
     if stray:
         problems.append(f"stray files {stray}")
-    return [f"{step.name}: {what}: {p}" for p in problems]
+    if job.code is not None:
+        if result["code"] != job.code:
+            problems.append(f"code {result['code']}, not {job.code}")
+        if not step.is_save() and job.code == 0 and result["question"] != QUESTION:
+            problems.append(f"question {result['question']!r}")
+    return [f"{job}: {p}" for p in problems]
 
 
 def sweep(binary):
-    jobs = []
+    jobs, counts = [], {}
     for situation in SITUATIONS:
         step = Step(binary, situation)
-        counts, calls = step.calls()
+        counts[situation], calls = step.calls()
         seen = collections.Counter()
+        # Killed as it enters each call; the step's end marker stands for "after the last".
         for i, call in enumerate(calls + ["access"]):
             seen[call] += 1
-            when = counts[call] + seen[call]
-            at = f"{call} #{seen[call]}"
-            # Killed as it enters this call; the step's end marker stands for "after the last".
-            at_rename = i > 0 and calls[i - 1] == "linkat"
-            jobs.append((step, f"SIGKILL at {at}", ["-e", f"inject={call}:signal=KILL:when={when}"],
-                         None, at_rename))
-            if i == len(calls) or call in NOT_FAILED:
-                continue
-            for errno in ERRNOS:
-                jobs.append((step, f"{errno} at {at}",
-                             ["-e", f"inject={call}:error={errno}:when={when}"],
-                             0 if errno == "EINTR" else None, False))
-        for row_situation, call, occurrence, errno, code in CODES:
-            if row_situation != situation:
-                continue
-            first, _, rest = occurrence.partition("+")
-            when = f"{counts[call] + int(first)}" + ("+" if _ else "")
-            jobs.append((step, f"{errno} at {call} #{occurrence}",
-                         ["-e", f"inject={call}:error={errno}:when={when}"], code, False))
+            occurrence = str(seen[call])
+            jobs.append(Job(step, call, occurrence, "KILL",
+                            after_linkat=i > 0 and calls[i - 1] == "linkat"))
+            if i < len(calls) and call not in NOT_FAILED:
+                jobs += [Job(step, call, occurrence, errno, 0 if errno == "EINTR" else None)
+                         for errno in ERRNOS]
+        jobs += [Job(step, call, occurrence, errno, code)
+                 for row, call, occurrence, errno, code in CODES if row == situation]
 
     def one(job):
-        step, what, strace_args, code, at_rename = job
-        result = step.run(strace_args)
-        problems = check_invariants(step, result, what, at_rename)
-        if code is not None:
-            if result["code"] != code:
-                problems.append(f"{step.name}: {what}: code {result['code']}, not {code}")
-            if not step.is_save() and code == 0 and result["question"] != QUESTION:
-                problems.append(f"{step.name}: {what}: question {result['question']!r}")
-        if "SIGKILL" in what and not result["killed"]:
-            problems.append(f"{step.name}: {what}: was not killed")
-        return problems
+        result = job.step.run(job.strace_args(counts[job.step.name]))
+        return check_invariants(job, result)
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         problems = [p for found in pool.map(one, jobs) for p in found]

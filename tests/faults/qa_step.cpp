@@ -6,12 +6,13 @@
 //   qa_step load NAME
 //   qa_step save NAME да|нет|-
 
+#include "fixture.h"
+
 #include "answerfile.h"
 #include "ioerror.h"
 #include "qatext.h"
 #include "questionfile.h"
 
-#include <QDir>
 #include <QRandomGenerator>
 
 #include <csignal>
@@ -19,11 +20,6 @@
 #include <cstring>
 #include <sys/prctl.h>
 #include <unistd.h>
-
-static int openDescriptors()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
-}
 
 int main(int argc, char *argv[])
 {
@@ -41,7 +37,7 @@ int main(int argc, char *argv[])
     qafiles::decodeQuestion("\xE4", false);
     qafiles::fileNameBytes(name.isEmpty() ? QStringLiteral("x") : name, 6);
     QRandomGenerator::global()->generate();
-    const int before = openDescriptors();
+    const int before = fixture::openDescriptors();
     // Any tracer may attach, also where only ancestors may (Yama), and the step waits for it.
     ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
     ::raise(SIGSTOP);
@@ -59,7 +55,7 @@ int main(int argc, char *argv[])
         code = e.code();
     }
     (void)::access("/kvizor-step-ends", F_OK);
-    std::printf("code %d\nleaked %d\nquestion %s\n", code, openDescriptors() - before,
+    std::printf("code %d\nleaked %d\nquestion %s\n", code, fixture::openDescriptors() - before,
                 question.toUtf8().toHex().constData());
     return 0;
 }
