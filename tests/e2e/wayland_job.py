@@ -66,24 +66,28 @@ class Kvizor:
 
 
 def toplevels(log):
-    """Each xdg_toplevel's title and the toplevel it is a transient child of."""
-    titles, parents = {}, {}
-    for m in re.finditer(r'-> xdg_toplevel@(\d+)\.set_title\("([^"]*)"\)', log):
-        titles.setdefault(m.group(1), m.group(2))
-    for m in re.finditer(r"-> xdg_toplevel@(\d+)\.set_parent\(xdg_toplevel@(\d+)\)", log):
-        parents[m.group(1)] = m.group(2)
-    return {title: titles.get(parents.get(top)) for top, title in titles.items()}
+    """Each toplevel's title and the title of the toplevel it is a transient child of. The log
+    is read in order, since the id of a destroyed toplevel is given to the next one."""
+    live, made = {}, []
+    for m in re.finditer(r'-> xdg_surface@\d+\.get_toplevel\(new id xdg_toplevel@(\d+)\)|'
+                         r'-> xdg_toplevel@(\d+)\.set_parent\(xdg_toplevel@(\d+)\)|'
+                         r'-> xdg_toplevel@(\d+)\.set_title\("([^"]*)"\)', log):
+        new, child, parent, titled, title = m.groups()
+        if new:
+            live[new] = {"title": None, "parent": None}
+            made.append(live[new])
+        elif child:
+            live[child]["parent"] = live.get(parent)
+        else:
+            live[titled]["title"] = title
+    return {top["title"]: top["parent"] and top["parent"]["title"] for top in made}
 
 
 def check_parent(kvizor, title):
-    """The window is a transient child of the main window, once its surface has a role."""
-    try:
-        wait_for(f"{title!r} as a toplevel",
-                 lambda: title in toplevels(kvizor.protocol()), timeout=5)
-    except AssertionError:
-        pass
-    parents = toplevels(kvizor.protocol())
-    check(parents.get(title) == "Квизор", f"{title!r} is a child of {parents.get(title)}")
+    """The window is a transient child of the main window. Its requests are read as they come:
+    set_parent may follow set_title."""
+    wait_for(f"{title!r} as a transient child of the main window",
+             lambda: toplevels(kvizor.protocol()).get(title) == "Квизор", timeout=5)
 
 
 def window_geometries(log):
@@ -178,23 +182,12 @@ def run(args):
     return 0
 
 
-def as_unprivileged(args):
-    """sway refuses to run as root: the whole test runs again as nobody."""
-    argv = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", sys.executable,
-            os.path.abspath(__file__), "--binary", args.binary, "--compositor", args.compositor]
-    env = {k: v for k, v in os.environ.items()
-           if k in ("PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS")}
-    return subprocess.run(argv, env=dict(env, TMPDIR="/tmp"), cwd="/").returncode
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--compositor", choices=["weston", "sway"], required=True)
     args = parser.parse_args()
     args.binary = os.path.abspath(args.binary)
-    if args.compositor == "sway" and os.geteuid() == 0:
-        return as_unprivileged(args)
     return report(run, args)
 
 
